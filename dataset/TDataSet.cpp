@@ -5,6 +5,7 @@
 #include "TDataSource.h"
 
 #include <algorithm>
+#include <cstring>
 
 // How the window works.  m_buffers holds BufferCount() + 1 buffers; the first
 // m_recordCount of them hold records in table order and the rest are free (the last
@@ -310,11 +311,13 @@ void TDataSet::Resync()
     DataEvent(TDataEvent::deDataSetChange, 0);
 }
 
-TRecordBuffer TDataSet::ActiveBuffer() const
+std::ptrdiff_t TDataSet::LoadFieldText(const TField& field, char* destination)
 {
-    if (m_recordCount == 0 || m_buffers.empty())
-        return nullptr;
-    return m_buffers[static_cast<std::size_t>(m_activeRecord)];
+    destination[0] = '\0';
+    if (!LoadFieldValue(field, destination))
+        return -1;
+    destination[std::max(field.Size(), 0)] = '\0';
+    return static_cast<std::ptrdiff_t>(std::strlen(destination));
 }
 
 void TDataSet::SetActiveRecordIndex(int index)

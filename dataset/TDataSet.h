@@ -125,7 +125,13 @@ public:
     int WindowRecordCount() const { return m_recordCount; }
     /// Index in the window of the buffer that field reads and writes use.
     int ActiveRecord() const { return m_activeRecord; }
-    TRecordBuffer ActiveBuffer() const;
+    TRecordBuffer ActiveBuffer() const
+    {
+        // Read for every field of every record: kept inline.
+        if (m_recordCount == 0 || m_buffers.empty())
+            return nullptr;
+        return m_buffers[static_cast<std::size_t>(m_activeRecord)];
+    }
     /// Called by field objects after StoreFieldValue, and by the engine for a re-fetch.
     void DataEvent(TDataEvent event, std::intptr_t info);
 
@@ -168,6 +174,13 @@ protected:
     virtual void StoreFieldValue(TField& field, const void* value) = 0;
     virtual std::unique_ptr<TStream> CreateMemoStream(TField& field, TBlobStreamMode mode) = 0;
     virtual bool LoadFieldValue(const TField& field, void* destination) = 0;
+    /// A character field's value, as LoadFieldValue gives it, with its length: the text
+    /// (up to its first NUL, at most the field's Size bytes) and a NUL into destination,
+    /// which holds Size + 1 bytes and a spare word; returns the length, or -1 when there
+    /// is no value.  The default measures what LoadFieldValue wrote; a dataset that
+    /// learns the length while decoding returns it, sparing readers of many records a
+    /// second pass over every text.
+    virtual std::ptrdiff_t LoadFieldText(const TField& field, char* destination);
 
     // --- services the framework offers a concrete dataset -----------------
     bool DefaultFields() const { return m_defaultFields; }

@@ -5,6 +5,7 @@
 #include "FormatSettings.h"
 #include "TDataSet.h"
 
+#include <algorithm>
 #include <array>
 #include <cctype>
 #include <charconv>
@@ -334,11 +335,24 @@ bool TField::IsNull() const
     return !m_dataSet.Active() || m_dataSet.ActiveBuffer() == nullptr;
 }
 
+std::string_view TField::AsStringView() const
+{
+    m_text = AsString();
+    return m_text;
+}
+
 bool TField::GetData(void* buffer) const
 {
     if (!m_dataSet.Active())
         return false;
     return m_dataSet.LoadFieldValue(*this, buffer);
+}
+
+std::ptrdiff_t TField::GetText(char* buffer) const
+{
+    if (!m_dataSet.Active())
+        return -1;
+    return m_dataSet.LoadFieldText(*this, buffer);
 }
 
 void TField::SetData(const void* buffer)
@@ -390,24 +404,27 @@ void TField::SetAsDate(std::int32_t dayNumber)
 
 // --- TStringField ----------------------------------------------------------------
 
+TStringField::TStringField(TDataSet& dataSet, const TFieldDef& def)
+    : TField(dataSet, def),
+      m_characters((static_cast<std::size_t>(std::max(def.Size, 0)) + 1 + 2 * sizeof(std::uint64_t) - 1) /
+                       sizeof(std::uint64_t) * sizeof(std::uint64_t) + sizeof(std::uint64_t),
+                   '\0')
+{
+}
+
+std::string_view TStringField::AsStringView() const
+{
+    const std::ptrdiff_t length = GetText(m_characters.data());
+    if (length < 0)
+        return {};
+    // However the dataset filled it, the text ends within the field's size.
+    const auto size = static_cast<std::size_t>(std::max(m_size, 0));
+    return {m_characters.data(), std::min(static_cast<std::size_t>(length), size)};
+}
+
 std::string TStringField::AsString() const
 {
-    // A character field is at most 255 bytes; the stack buffer keeps the export's
-    // per-record reads free of heap work beyond the returned string.
-    constexpr int kStackSize = 256;
-    if (m_size < kStackSize) {
-        std::array<char, kStackSize> buffer;
-        buffer[0] = '\0';
-        if (!GetData(buffer.data()))
-            return {};
-        buffer[static_cast<std::size_t>(m_size)] = '\0';
-        return std::string(buffer.data());
-    }
-    std::vector<char> buffer(static_cast<std::size_t>(m_size) + 1, '\0');
-    if (!GetData(buffer.data()))
-        return {};
-    buffer.back() = '\0';
-    return std::string(buffer.data());
+    return std::string(AsStringView());
 }
 
 void TStringField::SetAsString(std::string_view text)

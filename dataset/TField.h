@@ -4,9 +4,11 @@
 
 #include "DB.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 class TDataSet;
 
@@ -31,11 +33,17 @@ public:
 
     /// The text form (see the subclasses).  Empty when there is no current record.
     virtual std::string AsString() const = 0;
+    /// The text form as a view into a buffer this field object owns, so that a reader
+    /// going through many records makes no new string per field and record.  The view
+    /// stays valid until the next read of this field's text (AsString, AsStringView,
+    /// DisplayText) or the field's destruction.
+    virtual std::string_view AsStringView() const;
     /// Parses text and stores it; throws EConvertError for text that is not a value of
     /// the kind, EDatabaseError when not editing, EFieldToLongError when it does not fit.
     virtual void SetAsString(std::string_view text) = 0;
-    /// What a view shows; the text form unless a subclass says otherwise.
-    virtual std::string DisplayText() const { return AsString(); }
+    /// What a view shows; the text form unless a subclass says otherwise.  Valid as long
+    /// as a view from AsStringView.
+    virtual std::string_view DisplayText() const { return AsStringView(); }
 
     virtual std::int64_t AsLargeInt() const;
     virtual void SetAsLargeInt(std::int64_t value);
@@ -55,19 +63,30 @@ public:
     void SetData(const void* buffer);
 
 protected:
+    /// Reads a character field's text into buffer (Size + 1 bytes and a spare word) with
+    /// TDataSet::LoadFieldText; its length, or -1 when there is no value.
+    std::ptrdiff_t GetText(char* buffer) const;
+
     TDataSet& m_dataSet;
     std::string m_fieldName;
     TFieldType m_dataType;
     int m_fieldNo;
     int m_size;
+    mutable std::string m_text;  ///< the text AsStringView last gave
 };
 
 /// ftString: the decoded characters up to the first NUL.
 class TStringField : public TField {
 public:
-    using TField::TField;
+    TStringField(TDataSet& dataSet, const TFieldDef& def);
     std::string AsString() const override;
+    std::string_view AsStringView() const override;
     void SetAsString(std::string_view text) override;
+
+private:
+    /// The decoded characters: Size bytes and their NUL, then a word of spare bytes, so
+    /// the dataset may fill it a word at a time.
+    mutable std::vector<char> m_characters;
 };
 
 /// ftSmallint, ftInteger, ftLargeint: decimal text, minus sign, no grouping.

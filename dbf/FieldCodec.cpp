@@ -31,6 +31,9 @@
 #include <string_view>
 #include <type_traits>
 #include <vector>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace {
 
@@ -251,11 +254,77 @@ std::uint64_t ZeroBytes(std::uint64_t word)
     return end;
 }
 
-/// The character field in record bytes [from, to) into out as ANSI text with a NUL:
-/// bytes up to a blank trimmed at both ends, then cut at the first NUL.  out receives
-/// the text and its NUL, nothing more.  Returns the length of the text.
-[[gnu::always_inline]] inline std::size_t DecodeCharacterText(const std::uint8_t* record, std::size_t from,
-                                                              std::size_t to, char* out)
+#if defined(__SSE2__)
+/// Bit i set for each byte i of the 16 bytes at at: above a blank (kept by trimming), a
+/// NUL, above 0x7F (changed by the code page).
+struct LaneBytes {
+    std::uint32_t kept, zero, high;
+};
+
+[[gnu::always_inline]] inline LaneBytes ClassifyLane(const std::uint8_t* at)
+{
+    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
+    const __m128i aboveBlank = _mm_cmpeq_epi8(_mm_max_epu8(bytes, _mm_set1_epi8(kBlank + 1)), bytes);
+    return {static_cast<std::uint32_t>(_mm_movemask_epi8(aboveBlank)),
+            static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, _mm_setzero_si128()))),
+            static_cast<std::uint32_t>(_mm_movemask_epi8(bytes))};
+}
+
+/// DecodeCharacterText for a field of at most 32 bytes in a record of recordSize bytes
+/// that holds 16 (or, for a field wider than 16 bytes, 32) bytes ending with the field
+/// or starting with it: the record bytes around the field are read with it and masked
+/// out, so every byte is classified at once and nothing is read outside the record.
+/// Returns false, having written nothing, when the field does not qualify.
+[[gnu::always_inline]] inline bool DecodeShortCharacterText(const std::uint8_t* record, std::size_t recordSize,
+                                                            std::size_t from, std::size_t to, char* out,
+                                                            std::size_t& length)
+{
+    const std::size_t width = to - from;
+    const std::size_t span = width > 16 ? 32 : 16;
+    if (width == 0 || width > 32)
+        return false;
+    std::size_t shift = 0;  // where the field starts among the classified bytes
+    const std::uint8_t* base = nullptr;
+    if (to >= span) {
+        base = record + to - span;
+        shift = span - width;
+    } else if (from + span <= recordSize) {
+        base = record + from;
+    } else {
+        return false;
+    }
+    LaneBytes bytes = ClassifyLane(base);
+    if (span == 32) {
+        const LaneBytes upper = ClassifyLane(base + 16);
+        bytes = {bytes.kept | upper.kept << 16, bytes.zero | upper.zero << 16, bytes.high | upper.high << 16};
+    }
+    const std::uint32_t field = static_cast<std::uint32_t>(((std::uint64_t{1} << width) - 1) << shift);
+    const std::uint32_t kept = bytes.kept & field;
+    if (kept == 0) {
+        out[0] = '\0';
+        length = 0;
+        return true;
+    }
+    const auto first = static_cast<unsigned>(std::countr_zero(kept));
+    auto end = static_cast<unsigned>(32 - std::countl_zero(kept));
+    // The text stops at its first NUL; the trimmed ends are no NULs.
+    const std::uint32_t zeros = bytes.zero & field & (~std::uint32_t{0} << first);
+    if (zeros != 0)
+        end = std::min(end, static_cast<unsigned>(std::countr_zero(zeros)));
+    length = end - first;
+    CopyShort(out, base + first, length);
+    out[length] = '\0';
+    const auto text = static_cast<std::uint32_t>(((std::uint64_t{1} << length) - 1) << first);
+    if ((bytes.high & text) != 0)
+        OemToAnsi(out, length);
+    return true;
+}
+#endif
+
+/// DecodeCharacterText for any field, a word at a time: wide fields, and short ones too
+/// near the record's ends to be classified at once.
+[[gnu::noinline]] std::size_t DecodeCharacterTextByWords(const std::uint8_t* record, std::size_t from, std::size_t to,
+                                                         char* out)
 {
     const std::size_t end = TrimmedEnd(record, from, to);
     std::size_t start = from;
@@ -298,6 +367,22 @@ std::uint64_t ZeroBytes(std::uint64_t word)
     out[length] = '\0';
     OemToAnsi(out, length);
     return length;
+}
+
+/// The character field in record bytes [from, to) into out as ANSI text with a NUL:
+/// bytes up to a blank trimmed at both ends, then cut at the first NUL.  out receives
+/// the text and its NUL, nothing more.  Returns the length of the text.
+/// record holds recordSize bytes.
+[[gnu::always_inline]] inline std::size_t DecodeCharacterText(const std::uint8_t* record, std::size_t recordSize,
+                                                              std::size_t from, std::size_t to, char* out)
+{
+#if defined(__SSE2__)
+    if (std::size_t length = 0; DecodeShortCharacterText(record, recordSize, from, to, out, length))
+        return length;
+#else
+    (void)recordSize;
+#endif
+    return DecodeCharacterTextByWords(record, from, to, out);
 }
 
 [[noreturn]] void RaiseFieldIndexOutOfRange(int index, const std::string& fileName, std::size_t fieldCount)
@@ -514,7 +599,7 @@ std::size_t TDbfFile::DecodeCharacterField(int index, const std::uint8_t* record
     std::size_t first = 0;
     std::size_t last = 0;
     FieldBytes(m_fieldInfos, RecordSize, m_fileName, index, first, last);
-    return DecodeCharacterText(record, first, last, value);
+    return DecodeCharacterText(record, static_cast<std::size_t>(RecordSize), first, last, value);
 }
 
 bool TDbfFile::DecodeField(int index, TFieldType type, const std::uint8_t* record, void* value) const
@@ -525,7 +610,9 @@ bool TDbfFile::DecodeField(int index, TFieldType type, const std::uint8_t* recor
     const std::string_view text(reinterpret_cast<const char*>(record) + first, last - first);
 
     switch (type) {
-    case TFieldType::ftString: DecodeCharacterText(record, first, last, static_cast<char*>(value)); break;
+    case TFieldType::ftString:
+        DecodeCharacterText(record, static_cast<std::size_t>(RecordSize), first, last, static_cast<char*>(value));
+        break;
     case TFieldType::ftSmallint: {
         std::int32_t number = 0;
         ParseIntegerText(text, number);

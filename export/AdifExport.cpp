@@ -57,74 +57,33 @@ void refuseTableFiles(const TDbf& dbf, const std::string& outputPath)
         throw Exception("The ADIF file " + outputPath + " would replace the table's memo file");
 }
 
-constexpr std::size_t kWord = sizeof(std::uint64_t);
-
-/// A buffer size that holds size bytes and ends on a whole word of zeros past them.
-std::size_t wordPadded(std::size_t size)
-{
-    return (size + kWord - 1) / kWord * kWord + kWord;
-}
-
 /// How one of the thirteen fields is read each record.
 enum class Reading {
-    Text,        ///< its text form (AsString)
-    Characters,  ///< a character field: its decoded characters up to the first NUL
-    Value,       ///< a date-typed "Date" or a numeric "freq": its value, read where it is used
+    Text,   ///< its text form
+    Value,  ///< a date-typed "Date" or a numeric "freq": its value, read where it is used
 };
 
 struct FieldSource {
-    TField* field = nullptr;
+    const TField* field = nullptr;
     Reading reading = Reading::Text;
-    int index = -1;                ///< the field's index in the table file
-    std::vector<char> characters;  ///< the decode buffer of a character field (Size + 1 bytes, wordPadded)
-    std::string text;              ///< the text form of any other kind
-    std::string_view value;        ///< this record's text
-
-    /// Whether TDbf::LoadFieldValue would decode this field from record.
-    bool decodable(const std::uint8_t* record, const TDbfFile* table) const
-    {
-        return record != nullptr && table != nullptr && index >= 0 &&
-               index < static_cast<int>(table->FieldInfos().size());
-    }
-
-    /// record: the active record buffer (nullptr when there is none), read through table.
-    void read(const std::uint8_t* record, const TDbfFile* table)
-    {
-        if (reading == Reading::Characters) {
-            // The same text as AsString gives, without a new string per field and record:
-            // the bytes TDbf::LoadFieldValue would decode, handed to the codec directly
-            // instead of through the field and the dataset once per field.
-            std::size_t length = 0;
-            characters[0] = '\0';
-            if (decodable(record, table))
-                length = table->DecodeCharacterField(index, record, characters.data());
-            // The codec cuts the text at its first NUL and ends it with one, so its length is
-            // the text's; reading the bytes just written back to find it would stall.
-            const auto size = static_cast<std::size_t>(field->Size());
-            characters[size] = '\0';
-            value = std::string_view(characters.data(), std::min(length, size));
-        } else if (reading == Reading::Text) {
-            text = field->AsString();
-            value = text;
-        }
-    }
+    std::string_view value;  ///< this record's text, in a buffer the field object owns
 };
 
 /// One export run: the thirteen fields, resolved on the first record, and each record's
-/// values formed from them.
+/// values formed from them.  Every value is read through its field object, as the grid
+/// reads it.
 class RecordReader {
 public:
-    explicit RecordReader(TDbf& dbf) : m_dbf(dbf) {}
+    explicit RecordReader(TDataSet& dataSet) : m_dataSet(dataSet) {}
 
     /// The current record's values; they stay valid until the next call.
     const adif::RecordValues& values()
     {
         if (!m_resolved)
             resolve();
-        m_record = m_dbf.Active() ? m_dbf.ActiveBuffer() : nullptr;
-        m_table = m_dbf.TableFile();
         for (FieldSource& source : m_sources)
-            source.read(m_record, m_table);
+            if (source.reading == Reading::Text)
+                source.value = source.field->AsStringView();
 
         m_date = m_sources[Date].reading == Reading::Value ? adif::qsoDateFromDay(m_sources[Date].field->AsDate())
                                                             : adif::qsoDateFromText(m_sources[Date].value);
@@ -155,15 +114,10 @@ private:
     {
         for (std::size_t i = 0; i < FieldCount; ++i) {
             FieldSource& source = m_sources[i];
-            source.field = &m_dbf.FieldByName(kFieldNames[i]);
-            source.index = source.field->FieldNo() - 1;
+            source.field = &m_dataSet.FieldByName(kFieldNames[i]);
             const TFieldType type = source.field->DataType();
-            if ((i == Date && type == TFieldType::ftDate) || (i == Freq && isNumeric(type))) {
+            if ((i == Date && type == TFieldType::ftDate) || (i == Freq && isNumeric(type)))
                 source.reading = Reading::Value;
-            } else if (type == TFieldType::ftString) {
-                source.reading = Reading::Characters;
-                source.characters.assign(wordPadded(static_cast<std::size_t>(source.field->Size()) + 1), '\0');
-            }
         }
         m_resolved = true;
     }
@@ -174,20 +128,15 @@ private:
         if (freq.reading != Reading::Value)
             return adif::bandValue(freq.value);
         // A numeric field is read as its value, whatever decimal separator its text form uses.
-        double megahertz = 0;
-        if (freq.field->DataType() != TFieldType::ftFloat)
-            megahertz = static_cast<double>(freq.field->AsLargeInt());
-        else if (freq.decodable(m_record, m_table))  // what AsFloat reads, straight from the codec
-            m_table->DecodeField(freq.index, TFieldType::ftFloat, m_record, &megahertz);
+        const double megahertz = freq.field->DataType() == TFieldType::ftFloat
+                                     ? freq.field->AsFloat()
+                                     : static_cast<double>(freq.field->AsLargeInt());
         if (const char* band = adif::bandName(megahertz))
             return band;
-        freq.text = freq.field->AsString();
-        return adif::stripLeadingBlanks(freq.text);
+        return adif::stripLeadingBlanks(freq.field->AsStringView());
     }
 
-    TDbf& m_dbf;
-    const std::uint8_t* m_record = nullptr;  ///< this record's buffer, nullptr when there is none
-    const TDbfFile* m_table = nullptr;
+    TDataSet& m_dataSet;
     bool m_resolved = false;
     std::array<FieldSource, FieldCount> m_sources;
     adif::ShortValue m_date, m_time, m_iota;
@@ -210,33 +159,38 @@ std::string AdifFileNameFor(const std::string& tableFileName)
 
 TAdifExportResult ExportAdif(TDbf& dbf, IProgressSink& progress, const std::string& outputPath)
 {
-    TAdifExportResult result;
-    result.OutputPath = outputPath.empty() ? AdifFileNameFor(dbf.FileName()) : outputPath;
-    if (result.OutputPath != "-")
-        refuseTableFiles(dbf, result.OutputPath);
+    const std::string path = outputPath.empty() ? AdifFileNameFor(dbf.FileName()) : outputPath;
+    if (path != "-")
+        refuseTableFiles(dbf, path);
+    return ExportDataSetAdif(dbf, progress, path);
+}
 
+TAdifExportResult ExportDataSetAdif(TDataSet& dataSet, IProgressSink& progress, const std::string& outputPath)
+{
+    TAdifExportResult result;
+    result.OutputPath = outputPath;
     adif::AdifOutputFile out(result.OutputPath);
     out.writeLine(kHeaderTitle);
     out.writeLine(kHeaderNotice);
     out.writeLine(kEndOfHeader);
     out.writeLine(kSeparatorLine);
 
-    const int total = dbf.RecordCount();
+    const int total = dataSet.RecordCount();
     progress.SetMin(0);
     progress.SetMax(total);
 
     // The whole log, whatever record the grid shows: a second Convert, or one after the
     // user scrolled to the end, must not replace a good file with a partial one.
-    dbf.First();
-    RecordReader reader(dbf);
+    dataSet.First();
+    RecordReader reader(dataSet);
     int counter = 0;
-    while (!dbf.Eof()) {
+    while (!dataSet.Eof()) {
         progress.SetPosition(counter);
         const adif::RecordValues& values = reader.values();
         // The line is formed straight in the output buffer.
         out.endLine(adif::writeRecordLine(out.lineSpace(adif::recordLineBound(values)), values));
         ++counter;
-        dbf.Next();
+        dataSet.Next();
     }
     progress.SetPosition(progress.Max());
     out.commit();

@@ -4,6 +4,7 @@
 
 #include <string>
 
+class TDataSet;
 class TDbf;
 
 /// Where the export reports its progress (the main window's progress bar, the
@@ -48,3 +49,7 @@ std::string AdifFileNameFor(const std::string& tableFileName);
 /// EDatabaseError for a missing field, and Exception when outputPath names the table
 /// or its memo file.
 TAdifExportResult ExportAdif(TDbf& dbf, IProgressSink& progress, const std::string& outputPath = {});
+
+/// The export of any dataset's records, from its first presented record, into
+/// outputPath ("-": standard output), as ExportAdif does for a table.
+TAdifExportResult ExportDataSetAdif(TDataSet& dataSet, IProgressSink& progress, const std::string& outputPath);

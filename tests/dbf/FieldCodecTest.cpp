@@ -181,62 +181,70 @@ TEST_F(Codec, LogicalAndCharacterText)
     }
 }
 
-// Character fields are trimmed and copied a word at a time: compare with the plain rule,
-// byte by byte, on fields of many widths and places in the record (one starts in the
-// first eight bytes, one is wider than sixteen) among random neighbour bytes.
+// Decoding a character field agrees with trimming, cutting and converting the stored bytes
+// byte by byte, on fields of many widths and places in the record among random neighbour
+// bytes: fields that start in the first bytes or end with the record, fields of 16, 17,
+// 32 and 33 bytes, and a record too short to hold 32 bytes around its one field.
 TEST(CharacterText, AgreesWithTheByteByByteRule)
 {
-    Table t;
-    t.fields = {{"A", 'C', 3}, {"B", 'C', 1}, {"C", 'C', 13}, {"D", 'C', 30}, {"E", 'C', 6}, {"F", 'C', 17}};
-    TempDir dir;
-    TFieldDefs defs;
-    TDbfFile file(nullptr, dir.Write("text.dbf", t.Build()), fmReadOnlyShared);
-    file.ReadFieldDefs(defs);
-
-    const auto reference = [](std::string_view stored) {
-        std::size_t first = 0;
-        std::size_t last = stored.size();
-        while (first < last && static_cast<std::uint8_t>(stored[first]) <= ' ')
-            ++first;
-        while (last > first && static_cast<std::uint8_t>(stored[last - 1]) <= ' ')
-            --last;
-        std::string text(stored.substr(first, last - first));
-        text.resize(std::strlen(text.c_str()));
-        OemToAnsi(text.data(), text.size());
-        return text;
+    const std::vector<std::vector<Field>> layouts = {
+        {{"A", 'C', 3}, {"B", 'C', 1}, {"C", 'C', 13}, {"D", 'C', 30}, {"E", 'C', 6}, {"F", 'C', 17},
+         {"G", 'C', 16}, {"H", 'C', 32}, {"I", 'C', 33}, {"J", 'C', 2}},
+        {{"A", 'C', 20}},
     };
-    // Mostly blanks and letters, with the bytes the rule treats specially.
-    constexpr std::array<std::uint8_t, 12> kBytes{' ', ' ', ' ', 'A', 'b', '7', '\0', '\t', 0x21, 0x81, 0xE1, 0xFF};
-    std::mt19937_64 random(7);
-    std::vector<std::uint8_t> record(static_cast<std::size_t>(file.RecordSize));
-    for (int round = 0; round < 20000; ++round) {
-        for (std::uint8_t& byte : record)
-            byte = kBytes[random() % kBytes.size()];
-        // Padded texts as a log holds them, in half of the rounds.
-        if (round % 2 == 0) {
-            for (const TMyFieldInfo& info : file.FieldInfos()) {
-                const auto size = static_cast<std::size_t>(info.FieldSize);
-                const std::size_t kept = random() % (size + 1);
-                std::fill_n(record.begin() + info.FieldOffset + static_cast<std::ptrdiff_t>(kept), size - kept, ' ');
+    for (const std::vector<Field>& layout : layouts) {
+        Table t;
+        t.fields = layout;
+        TempDir dir;
+        TFieldDefs defs;
+        TDbfFile file(nullptr, dir.Write("text.dbf", t.Build()), fmReadOnlyShared);
+        file.ReadFieldDefs(defs);
+
+        const auto reference = [](std::string_view stored) {
+            std::size_t first = 0;
+            std::size_t last = stored.size();
+            while (first < last && static_cast<std::uint8_t>(stored[first]) <= ' ')
+                ++first;
+            while (last > first && static_cast<std::uint8_t>(stored[last - 1]) <= ' ')
+                --last;
+            std::string text(stored.substr(first, last - first));
+            text.resize(std::strlen(text.c_str()));
+            OemToAnsi(text.data(), text.size());
+            return text;
+        };
+        // Mostly blanks and letters, with the bytes the rule treats specially.
+        constexpr std::array<std::uint8_t, 12> kBytes{' ', ' ', ' ', 'A', 'b', '7', '\0', '\t', 0x21, 0x81, 0xE1, 0xFF};
+        std::mt19937_64 random(7);
+        std::vector<std::uint8_t> record(static_cast<std::size_t>(file.RecordSize));
+        for (int round = 0; round < 20000; ++round) {
+            for (std::uint8_t& byte : record)
+                byte = kBytes[random() % kBytes.size()];
+            // Padded texts as a log holds them, in half of the rounds.
+            if (round % 2 == 0) {
+                for (const TMyFieldInfo& info : file.FieldInfos()) {
+                    const auto size = static_cast<std::size_t>(info.FieldSize);
+                    const std::size_t kept = random() % (size + 1);
+                    std::fill_n(record.begin() + info.FieldOffset + static_cast<std::ptrdiff_t>(kept), size - kept, ' ');
+                }
             }
-        }
-        for (int index = 0; index < static_cast<int>(file.FieldInfos().size()); ++index) {
-            const TMyFieldInfo& info = file.FieldInfos()[static_cast<std::size_t>(index)];
-            const std::string stored(reinterpret_cast<const char*>(record.data()) + info.FieldOffset,
-                                     static_cast<std::size_t>(info.FieldSize));
-            const std::string expected = reference(stored);
-            SCOPED_TRACE(info.FieldName + " \"" + stored + "\"");
+            for (int index = 0; index < static_cast<int>(file.FieldInfos().size()); ++index) {
+                const TMyFieldInfo& info = file.FieldInfos()[static_cast<std::size_t>(index)];
+                const std::string stored(reinterpret_cast<const char*>(record.data()) + info.FieldOffset,
+                                         static_cast<std::size_t>(info.FieldSize));
+                const std::string expected = reference(stored);
+                SCOPED_TRACE(info.FieldName + " \"" + stored + "\"");
 
-            std::array<char, 40> value;
-            value.fill('#');
-            EXPECT_EQ(file.DecodeCharacterField(index, record.data(), value.data()), expected.size());
-            EXPECT_EQ(std::string(value.data()), expected);
-            EXPECT_EQ(value[expected.size() + 1], '#');  // nothing written past the NUL
+                std::array<char, 40> value;
+                value.fill('#');
+                EXPECT_EQ(file.DecodeCharacterField(index, record.data(), value.data()), expected.size());
+                EXPECT_EQ(std::string(value.data()), expected);
+                EXPECT_EQ(value[expected.size() + 1], '#');  // nothing written past the NUL
 
-            value.fill('#');
-            EXPECT_TRUE(file.DecodeField(index, TFieldType::ftString, record.data(), value.data()));
-            EXPECT_EQ(std::string(value.data()), expected);
-            EXPECT_EQ(value[expected.size() + 1], '#');
+                value.fill('#');
+                EXPECT_TRUE(file.DecodeField(index, TFieldType::ftString, record.data(), value.data()));
+                EXPECT_EQ(std::string(value.data()), expected);
+                EXPECT_EQ(value[expected.size() + 1], '#');
+            }
         }
     }
 }
