@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cstddef>
 #include <cstring>
 #include <cstdint>
@@ -26,6 +27,16 @@ constexpr std::string_view kSeparatorLine = "\n\r";
 enum ExportField { Date, Time, Call, Freq, Mode, Sent, Rcvd, State, Iota, Qsl, Qmgr, Name, Note, FieldCount };
 constexpr std::array<std::string_view, FieldCount> kFieldNames{
     "Date", "Time", "call", "freq", "mode", "sent", "rcvd", "state", "iota", "qsl", "qmgr", "name", "note"};
+
+std::atomic<bool> g_abandoned{false};
+static_assert(std::atomic<bool>::is_always_lock_free);
+
+/// Throws EExportAbandoned once AbandonExports was called.
+void checkAbandoned()
+{
+    if (g_abandoned.load(std::memory_order_relaxed))
+        throw EExportAbandoned("The export was abandoned");
+}
 
 bool isNumeric(TFieldType type)
 {
@@ -157,6 +168,11 @@ std::string AdifFileNameFor(const std::string& tableFileName)
     return tableFileName.substr(0, dot) + ".adi";
 }
 
+void AbandonExports(bool abandon) noexcept
+{
+    g_abandoned.store(abandon, std::memory_order_relaxed);
+}
+
 TAdifExportResult ExportAdif(TDbf& dbf, IProgressSink& progress, const std::string& outputPath)
 {
     const std::string path = outputPath.empty() ? AdifFileNameFor(dbf.FileName()) : outputPath;
@@ -167,6 +183,7 @@ TAdifExportResult ExportAdif(TDbf& dbf, IProgressSink& progress, const std::stri
 
 TAdifExportResult ExportDataSetAdif(TDataSet& dataSet, IProgressSink& progress, const std::string& outputPath)
 {
+    checkAbandoned();
     TAdifExportResult result;
     result.OutputPath = outputPath;
     adif::AdifOutputFile out(result.OutputPath);
@@ -185,6 +202,7 @@ TAdifExportResult ExportDataSetAdif(TDataSet& dataSet, IProgressSink& progress, 
     RecordReader reader(dataSet);
     int counter = 0;
     while (!dataSet.Eof()) {
+        checkAbandoned();
         progress.SetPosition(counter);
         const adif::RecordValues& values = reader.values();
         // The line is formed straight in the output buffer.
@@ -193,6 +211,7 @@ TAdifExportResult ExportDataSetAdif(TDataSet& dataSet, IProgressSink& progress, 
         dataSet.Next();
     }
     progress.SetPosition(progress.Max());
+    checkAbandoned();
     out.commit();
 
     result.RecordsWritten = counter;

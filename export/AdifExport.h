@@ -2,6 +2,8 @@
 // The ADIF export: a log table, read through its dataset, into an ADIF file.
 #pragma once
 
+#include "SysUtils.h"
+
 #include <string>
 
 class TDataSet;
@@ -31,6 +33,18 @@ public:
 private:
     int m_min = 0, m_max = 100, m_position = 0;
 };
+
+/// An export stopped by AbandonExports: it replaced nothing and left no file behind, and
+/// is no failure to show.
+class EExportAbandoned : public Exception {
+public:
+    using Exception::Exception;
+};
+
+/// Stops the export under way at its next record, and every later one before it starts,
+/// with EExportAbandoned (the program is ending); false lets exports run again.  Safe to
+/// call from a signal handler.
+void AbandonExports(bool abandon = true) noexcept;
 
 struct TAdifExportResult {
     int RecordsWritten = 0;   ///< record lines written

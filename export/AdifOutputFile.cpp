@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <csignal>
 #include <cstring>
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -92,6 +93,91 @@ bool writeAll(int fd, const char* bytes, std::size_t count)
         count -= static_cast<std::size_t>(written);
     }
     return true;
+}
+
+/// The path a symbolic link at path leads to: its text, taken from the link's folder
+/// when it is relative.
+std::string linkTarget(const std::string& path, const struct stat& link)
+{
+    std::string target(static_cast<std::size_t>(link.st_size > 0 ? link.st_size : PATH_MAX) + 1, '\0');
+    const ssize_t length = ::readlink(path.c_str(), target.data(), target.size());
+    if (length < 0)
+        raiseInOutError(inOutCodeFromErrno(errno, true));
+    target.resize(static_cast<std::size_t>(length));
+    if (!target.empty() && target.front() == '/')
+        return target;
+    return folderOf(path) + "/" + target;
+}
+
+/// The file an export into path writes: path itself, or, when it names a symbolic link
+/// (or a chain of them), the file the links lead to.  A link that belongs to another
+/// user is refused: whoever may plant a link in the folder must not steer the export
+/// into a file of their choosing, least of all one run by root.
+std::string followOwnLinks(const std::string& path)
+{
+    constexpr int kMaxLinks = 40;  // as the kernel allows
+    std::string current = path;
+    for (int hop = 0; hop < kMaxLinks; ++hop) {
+        struct stat link {};
+        if (::lstat(current.c_str(), &link) != 0 || !S_ISLNK(link.st_mode))
+            return current;
+        if (link.st_uid != ::geteuid())
+            throw Exception("The ADIF file is not written through " + current +
+                            ": it is a symbolic link that belongs to another user");
+        current = linkTarget(current, link);
+    }
+    raiseInOutError(inOutCodeFromErrno(ELOOP, true));
+}
+
+/// Whether the temporary-file name name is one of ours ".NAME.PID.N.tmp"; pid receives PID.
+bool temporaryOfOurs(std::string_view name, pid_t& pid)
+{
+    constexpr std::string_view kSuffix = ".tmp";
+    if (name.size() <= kSuffix.size() + 1 || name.front() != '.' || !name.ends_with(kSuffix))
+        return false;
+    name.remove_suffix(kSuffix.size());
+    const auto digits = [](std::string_view text) {
+        return !text.empty() && text.find_first_not_of("0123456789") == std::string_view::npos;
+    };
+    const auto attemptDot = name.rfind('.');
+    if (attemptDot == std::string_view::npos || !digits(name.substr(attemptDot + 1)))
+        return false;
+    name = name.substr(0, attemptDot);
+    const auto pidDot = name.rfind('.');
+    if (pidDot == std::string_view::npos || pidDot < 2 || !digits(name.substr(pidDot + 1)) ||
+        name.size() - pidDot - 1 > 9)
+        return false;
+    pid = static_cast<pid_t>(std::stol(std::string(name.substr(pidDot + 1))));
+    return pid > 0;
+}
+
+/// Removes the named temporary files of exports into folder whose process no longer runs
+/// (killed before it could clean up).  Only the running user's own regular files go;
+/// a process that runs, or may run under another user, keeps its file.
+void removeStaleTemporaries(const std::string& folder)
+{
+    DIR* listing = ::opendir(folder.c_str());
+    if (listing == nullptr)
+        return;  // creating the file in it will say what is wrong
+    const int folderFd = ::dirfd(listing);
+    while (const dirent* entry = ::readdir(listing)) {
+        pid_t pid = 0;
+        if (!temporaryOfOurs(entry->d_name, pid) || pid == ::getpid())
+            continue;
+        if (::kill(pid, 0) == 0 || errno != ESRCH)
+            continue;
+        struct stat file {};
+        if (::fstatat(folderFd, entry->d_name, &file, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(file.st_mode) &&
+            file.st_uid == ::geteuid())
+            ::unlinkat(folderFd, entry->d_name, 0);
+    }
+    ::closedir(listing);
+}
+
+/// Whether a nameless file can be given a name later: linkat needs /proc/self/fd.
+bool canNameAnonymousFiles()
+{
+    return ::access("/proc/self/fd", X_OK) == 0;
 }
 
 }  // namespace
@@ -183,15 +269,8 @@ AdifOutputFile::AdifOutputFile(std::string targetPath) : m_targetPath(std::move(
         m_fd = STDOUT_FILENO;
         return;
     }
-    m_renameTarget = m_targetPath;
+    m_renameTarget = followOwnLinks(m_targetPath);
     struct stat existing {};
-    if (::lstat(m_targetPath.c_str(), &existing) == 0 && S_ISLNK(existing.st_mode)) {
-        // Replace the file a link points to, not the link.
-        if (char* resolved = ::realpath(m_targetPath.c_str(), nullptr)) {
-            m_renameTarget = resolved;
-            std::free(resolved);
-        }
-    }
     const bool exists = ::stat(m_renameTarget.c_str(), &existing) == 0;
     if (exists && S_ISDIR(existing.st_mode))
         raiseInOutError(kFileAccessDenied);
@@ -204,10 +283,38 @@ AdifOutputFile::AdifOutputFile(std::string targetPath) : m_targetPath(std::move(
         m_streaming = true;
         return;
     }
-    // The temporary file lies beside the target so that the rename stays inside one
-    // file system; a dot name keeps it out of ordinary listings.
-    const std::string stem =
-        folderOf(m_renameTarget) + "/." + nameOf(m_renameTarget) + "." + std::to_string(::getpid()) + ".";
+    // Renaming over a file needs only the folder; a file the user may not write is
+    // refused as writing it in place would be.
+    if (exists && ::faccessat(AT_FDCWD, m_renameTarget.c_str(), W_OK, AT_EACCESS) != 0)
+        raiseInOutError(inOutCodeFromErrno(errno, false));
+
+    const std::string folder = folderOf(m_renameTarget);
+    removeStaleTemporaries(folder);
+    // The new file is written without a name where the file system allows, so that a
+    // process killed on the way leaves nothing behind; it is named only to be renamed.
+    if (canNameAnonymousFiles()) {
+        m_fd = ::open(folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
+        if (m_fd < 0 && errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL)
+            raiseInOutError(inOutCodeFromErrno(errno, true));
+        m_anonymous = m_fd >= 0;
+    }
+    if (!m_anonymous)
+        createNamedTemporary();
+    // A replaced file keeps its permission bits.
+    if (exists)
+        ::fchmod(m_fd, existing.st_mode & 07777);
+}
+
+std::string AdifOutputFile::temporaryStem() const
+{
+    // Beside the target so that the rename stays inside one file system; a dot name keeps
+    // it out of ordinary listings.
+    return folderOf(m_renameTarget) + "/." + nameOf(m_renameTarget) + "." + std::to_string(::getpid()) + ".";
+}
+
+void AdifOutputFile::createNamedTemporary()
+{
+    const std::string stem = temporaryStem();
     for (int attempt = 0; attempt < kCreateAttempts && m_fd < 0; ++attempt) {
         std::string candidate = stem + std::to_string(attempt) + ".tmp";
         const TerminationSignalsHeld held;
@@ -220,9 +327,24 @@ AdifOutputFile::AdifOutputFile(std::string targetPath) : m_targetPath(std::move(
     }
     if (m_fd < 0)
         raiseInOutError(inOutCodeFromErrno(EEXIST, true));
-    // A replaced file keeps its permission bits.
-    if (exists)
-        ::fchmod(m_fd, existing.st_mode & 07777);
+}
+
+void AdifOutputFile::nameAnonymousFile()
+{
+    const std::string stem = temporaryStem();
+    const std::string self = "/proc/self/fd/" + std::to_string(m_fd);
+    for (int attempt = 0; attempt < kCreateAttempts; ++attempt) {
+        std::string candidate = stem + std::to_string(attempt) + ".tmp";
+        const TerminationSignalsHeld held;
+        if (::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, candidate.c_str(), AT_SYMLINK_FOLLOW) == 0) {
+            m_temporaryPath = std::move(candidate);
+            registerPending();
+            return;
+        }
+        if (errno != EEXIST)
+            raiseInOutError(inOutCodeFromErrno(errno, true));
+    }
+    raiseInOutError(inOutCodeFromErrno(EEXIST, true));
 }
 
 AdifOutputFile::~AdifOutputFile()
@@ -325,6 +447,8 @@ void AdifOutputFile::commit()
     }
     if (::fsync(m_fd) != 0)
         raiseInOutError(inOutCodeFromErrno(errno, false));
+    if (m_anonymous)
+        nameAnonymousFile();
     const int fd = m_fd;
     m_fd = -1;
     if (::close(fd) != 0)

@@ -26,14 +26,22 @@ int inOutCodeFromErrno(int error, bool creating);
 /// dies, since no destructor runs then.
 void removePendingTemporaryFile() noexcept;
 
-/// The ADIF file being written.  Output goes to a temporary file in the target's folder
-/// through a 1 MiB buffer; commit() flushes, syncs, closes and renames it over the target.
-/// Destroyed without a successful commit, it removes the temporary file, so an earlier
-/// file of the target's name stays exactly as it was.  The path "-" writes straight to
-/// standard output, and a target that is a device or a pipe is written in place.
+/// The ADIF file being written.  Output goes to a new file in the target's folder through
+/// a 1 MiB buffer: a file without a name where the file system allows (O_TMPFILE), else a
+/// named temporary file ".NAME.PID.N.tmp"; commit() flushes and syncs it, names it and
+/// renames it over the target.  Destroyed without a successful commit, it leaves no file
+/// behind, so an earlier file of the target's name stays exactly as it was; so does a
+/// process killed on the way, where the file had no name, and a named temporary file of
+/// a process that no longer runs is removed by the next export into that folder.
+///
+/// An existing target that the user may not write is refused ("File access denied"), and
+/// a symbolic link at the target's name is followed only when it belongs to the running
+/// user.  The path "-" writes straight to standard output, and a target that is a device
+/// or a pipe is written in place.
 class AdifOutputFile {
 public:
-    /// Creates the temporary file; throws EInOutError when it cannot be created.
+    /// Creates the new file; throws EInOutError when it cannot be created or the target
+    /// may not be written, Exception when the target is another user's symbolic link.
     explicit AdifOutputFile(std::string targetPath);
     ~AdifOutputFile();
     AdifOutputFile(const AdifOutputFile&) = delete;
@@ -50,7 +58,8 @@ public:
     void commit();
 
     const std::string& targetPath() const { return m_targetPath; }
-    /// The temporary file's path while one exists (empty for standard output).
+    /// The named temporary file's path while one exists (empty while the new file has no
+    /// name, and for standard output).
     const std::string& temporaryPath() const { return m_temporaryPath; }
 
 private:
@@ -58,6 +67,9 @@ private:
     void flush();
     void discard() noexcept;
     void registerPending() noexcept;
+    std::string temporaryStem() const;
+    void createNamedTemporary();
+    void nameAnonymousFile();
     void unregisterPending() noexcept;
 
     std::string m_targetPath;
@@ -65,6 +77,7 @@ private:
     std::string m_temporaryPath;
     int m_fd = -1;
     bool m_streaming = false;     ///< standard output, a device or a pipe: written in place
+    bool m_anonymous = false;     ///< the new file has no name until commit names it
     bool m_committed = false;
     bool m_pending = false;       ///< the temporary file is the one removePendingTemporaryFile removes
     std::vector<char> m_buffer;

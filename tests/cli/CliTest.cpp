@@ -207,6 +207,21 @@ TEST_F(CliTest, ClosedStandardOutput)
     EXPECT_EQ(readFile(table), before);
 }
 
+/// Whether process pid has the new ADIF file open: a file without a name in m_dir (shown
+/// as "#INODE (deleted)") or a named temporary file there.
+bool writingNewFile(pid_t pid, const fs::path& dir)
+{
+    std::error_code error;
+    for (const auto& entry : fs::directory_iterator("/proc/" + std::to_string(pid) + "/fd", error)) {
+        const std::string target = fs::read_symlink(entry.path(), error).string();
+        const std::string prefix = dir.string() + "/";
+        if (!error && target.starts_with(prefix) &&
+            (target.compare(prefix.size(), 1, "#") == 0 || target.ends_with(".tmp")))
+            return true;
+    }
+    return false;
+}
+
 // Ended by a signal halfway through a large log, the converter still dies of that signal
 // but leaves no temporary file, and the earlier ADIF file as it was.
 class CliSignal : public CliTest, public testing::WithParamInterface<int> {};
@@ -222,9 +237,8 @@ TEST_P(CliSignal, LeavesNoTemporaryFileAndTheEarlierFile)
     for (int attempt = 0; attempt < 10 && !interrupted; ++attempt) {
         std::ofstream(path("BIG.adi"), std::ios::binary) << earlier;
         const pid_t child = start({table}, false, signal);
-        const fs::path temporary = m_dir / (".BIG.adi." + std::to_string(child) + ".0.tmp");
         bool exited = false;
-        while (!fs::exists(temporary) && !exited) {
+        while (!writingNewFile(child, m_dir) && !exited) {
             int status = 0;
             exited = ::waitpid(child, &status, WNOHANG) == child;
         }
@@ -243,7 +257,7 @@ TEST_P(CliSignal, LeavesNoTemporaryFileAndTheEarlierFile)
         EXPECT_EQ(WTERMSIG(status), signal);
         interrupted = true;
     }
-    ASSERT_TRUE(interrupted) << "every run ended before its temporary file was seen";
+    ASSERT_TRUE(interrupted) << "every run ended before its new file was seen";
     std::vector<std::string> left;
     for (const auto& entry : fs::directory_iterator(m_dir))
         left.push_back(entry.path().filename().string());
