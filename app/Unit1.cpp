@@ -211,11 +211,37 @@ void TForm1::closeLog()
 
 void TForm1::SpeedButton2Click()
 {
+    m_converting = true;
     runAction([this] {
         ProgressBarSink progress(*ProgressBar1);
         ControlsDisabled quiet(Dbf1);
-        ExportAdif(Dbf1, progress);
+        try {
+            ExportAdif(Dbf1, progress);
+        } catch (const EExportAbandoned&) {
+            // The program is ending on a signal; the earlier ADIF file is as it was.
+        }
     });
+    m_converting = false;
+    if (m_endSignal != 0)
+        endBySignal(m_endSignal);
+}
+
+void TForm1::endBySignal(int signal)
+{
+    if (m_converting) {
+        m_endSignal = signal;
+        return;
+    }
+    if (Dbf1.Active() && !RunGuarded(m_prompts, this, [this] { closeLog(); })) {
+        // The pending edit could not be posted, or the close failed: the error is shown,
+        // and the program ends all the same.
+        RunGuarded(m_prompts, this, [this] {
+            if (Dbf1.State() != TDataSetState::dsBrowse)
+                Dbf1.Cancel();
+            Dbf1.Close();
+        });
+    }
+    emit programEnding(128 + signal);
 }
 
 void TForm1::SpeedButton3Click()

@@ -29,6 +29,11 @@ public:
     void setAboutBox(TAboutBox* box) { m_aboutBox = box; }
     /// Opens path as Open does after its dialog (the table named on the command line).
     void openFromCommandLine(const QString& path);
+    /// Ends the program on a termination signal: the log is closed as Close does (an error
+    /// is shown, and the log closed all the same), then programEnding(128 + signal) asks
+    /// for the event loop to end.  A Convert under way has been abandoned by the signal;
+    /// called during one (from an event loop it runs), this waits until it returns.
+    void endBySignal(int signal);
 
     // The form's components.  Dbf1 and DataSource1 come first so they outlive the grid.
     TDbf Dbf1{"Dbf1"};
@@ -41,6 +46,10 @@ public:
     SpeedButton* SpeedButton4 = nullptr;  ///< &About
     DBGrid* DBGrid1 = nullptr;
     QProgressBar* ProgressBar1 = nullptr;
+
+signals:
+    /// The program should end with exitCode (after endBySignal).
+    void programEnding(int exitCode);
 
 public slots:
     void SpeedButton1Click();  ///< Open
@@ -69,6 +78,9 @@ private:
     void runAction(const std::function<void()>& body);
     void openLog(const QString& path);
     void closeLog();
+
+    bool m_converting = false;
+    int m_endSignal = 0;  ///< a termination signal that came during a Convert
     void acceleratorPressed(QChar letter);
 
     IUserPrompts& m_prompts;

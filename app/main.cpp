@@ -4,6 +4,7 @@
 #include "FormatSettings.h"
 #include "HelpWindow.h"
 #include "LocaleFormat.h"
+#include "TerminationSignals.h"
 #include "Unit1.h"
 #include "Unit4.h"
 #include "UserPrompts.h"
@@ -43,6 +44,9 @@ int main(int argc, char* argv[])
     TAboutBox AboutBox(&Form1);
     Form1.setAboutBox(&AboutBox);
     Form1.show();
+    // SIGTERM, SIGINT and SIGHUP end the program as closing the window does, also during a Convert.
+    TerminationSignals termination([&Form1](int signal) { Form1.endBySignal(signal); });
+    QObject::connect(&Form1, &TForm1::programEnding, &app, [](int exitCode) { QCoreApplication::exit(exitCode); });
 
     const QStringList tables = parser.positionalArguments();
     if (!tables.isEmpty())

@@ -228,6 +228,7 @@ bool convert(const std::string& table, const std::string& output, bool outputClo
             throw Exception("standard output is closed");
         TDbf dbf("Dbf1");
         dbf.SetFileName(table);
+        dbf.SetSearchProgramFolder(false);  // the path given, nothing else
         // Read-only: the table is never written, not even its header on close.
         dbf.SetReadOnly(true);
         dbf.Open();

@@ -122,7 +122,7 @@ void TDbf::SetShowDeleted(bool value)
 
 void TDbf::OpenFiles()
 {
-    if (!fileExists(m_fileName)) {
+    if (m_searchProgramFolder && !fileExists(m_fileName)) {
         std::string alternative = programFolder() + m_fileName.substr(nameStart(m_fileName));
         if (fileExists(alternative))
             m_fileName = alternative;

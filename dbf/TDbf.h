@@ -20,6 +20,10 @@ public:
     void SetFileName(std::string fileName) { m_fileName = std::move(fileName); }
     bool ReadOnly() const { return m_readOnly; }
     void SetReadOnly(bool value) { m_readOnly = value; }
+    /// Whether opening a table that does not exist tries the same name in the running
+    /// program's folder (on by default; a converter given a path opens exactly that path).
+    bool SearchProgramFolder() const { return m_searchProgramFolder; }
+    void SetSearchProgramFolder(bool value) { m_searchProgramFolder = value; }
     bool ShowDeleted() const { return m_showDeleted; }
     /// Stores the value, then refreshes (throws on a closed dataset, value kept).
     void SetShowDeleted(bool value);
@@ -83,4 +87,5 @@ private:
     bool m_cursorOpen = false;
     bool m_readOnly = false;
     bool m_showDeleted = false;
+    bool m_searchProgramFolder = true;
 };

@@ -78,11 +78,11 @@ protected:
                 ::close(STDOUT_FILENO);
             if (defaultSignal != 0)
                 std::signal(defaultSignal, SIG_DFL);
-            std::vector<char*> argv{const_cast<char*>(QUILLON_CLI)};
+            std::vector<char*> argv{const_cast<char*>(m_program.c_str())};
             for (const std::string& a : args)
                 argv.push_back(const_cast<char*>(a.c_str()));
             argv.push_back(nullptr);
-            ::execv(QUILLON_CLI, argv.data());
+            ::execv(m_program.c_str(), argv.data());
             ::_exit(127);
         }
         return child;
@@ -110,6 +110,7 @@ protected:
     }
 
     fs::path m_dir;
+    std::string m_program = QUILLON_CLI;  ///< the converter that start runs
 };
 
 TEST_F(CliTest, ConvertsBesideTheTableAndLeavesTheTableAlone)
@@ -123,6 +124,23 @@ TEST_F(CliTest, ConvertsBesideTheTableAndLeavesTheTableAlone)
                          path("LOG.adi") + "\n");
     EXPECT_EQ(readFile(path("LOG.adi")), kHeader + kWorkedExampleLine);
     EXPECT_EQ(readFile(table), before);
+}
+
+// The converter opens the path it is given and nothing else: a table of that name beside
+// the converter itself is not taken in its place (that fallback belongs to the window).
+TEST_F(CliTest, OpensExactlyThePathGiven)
+{
+    fs::create_directories(m_dir / "bin");
+    fs::create_directories(m_dir / "work");
+    m_program = path("bin/" + kProgram);
+    fs::copy_file(QUILLON_CLI, m_program);
+    writeLog("bin/LOG.DBF");
+    const std::string missing = path("work/LOG.DBF");
+    const CliRun r = run({missing});
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_EQ(r.err, kProgram + ": " + missing + ": Open: Table file not found : " + missing + ".\n");
+    EXPECT_FALSE(fs::exists(path("bin/LOG.adi")));
+    EXPECT_FALSE(fs::exists(path("work/LOG.adi")));
 }
 
 TEST_F(CliTest, WritesToStandardOutputWithDash)
