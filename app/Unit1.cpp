@@ -4,6 +4,7 @@
 
 #include "AdifExport.h"
 #include "AppTexts.h"
+#include "CodePageMenu.h"
 #include "DBGrid.h"
 #include "ErrorDisplay.h"
 #include "ProgressBarSink.h"
@@ -182,11 +183,25 @@ void TForm1::openLog(const QString& path)
         closeLog();
     Dbf1.SetFileName(EnginePath(path));
     Dbf1.SetActive(true);  // raises when the table cannot be opened; the state stays "no log open"
+    if (m_codePageMenu)
+        m_codePageMenu->apply();  // "From the table" reads this table's header
     DBGrid1->show();
     ProgressBar1->show();
     SpeedButton2->setEnabled(true);
     SpeedButton5->setEnabled(true);
     DBGrid1->setFocus(Qt::OtherFocusReason);
+}
+
+void TForm1::setCodePageMenu(CodePageMenu* menu)
+{
+    m_codePageMenu = menu;
+    menu->setLanguageDriverSource([this]() -> std::optional<std::uint8_t> {
+        if (!Dbf1.Active() || Dbf1.TableFile() == nullptr)
+            return std::nullopt;
+        return Dbf1.TableFile()->LanguageDriver();
+    });
+    connect(menu, &CodePageMenu::pairChanged, DBGrid1, &DBGrid::showAgain);
+    menu->apply();
 }
 
 void TForm1::SpeedButton5Click()
@@ -201,6 +216,8 @@ void TForm1::closeLog()
     Dbf1.CheckBrowseMode();
     Dbf1.Close();
     Dbf1.SetFileName(std::string());
+    if (m_codePageMenu)
+        m_codePageMenu->apply();
     DBGrid1->hide();
     ProgressBar1->hide();
     // Empty: Qt draws a 0..0 bar as a busy indicator, so the bar is reset instead.
