@@ -90,7 +90,7 @@ void CodePageMenu::fill(QMenu* menu)
         QString::fromLatin1(kFromTable));
     menu->addSeparator();
     for (const TCodePagePair pair : kOffered)
-        add(QStringLiteral("%1 %2").arg(PairCaption(pair), QString::fromUtf8(CodePageScript(pair.Oem))),
+        add(QStringLiteral("%1 (%2)").arg(PairCaption(pair), QString::fromUtf8(CodePageScript(pair.Oem))),
             QString::fromStdString(std::to_string(pair.Oem) + ":" + std::to_string(pair.Ansi)));
 }
 
