@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
-// Edits still pending when the user leaves them: a value in the open cell editor, a
-// changed row not yet left, a new row, each followed by a click on Close, a click on
-// Convert or closing the window.  What was typed must reach the table and the ADIF file.
+// Nothing the user typed or the table held is lost: edits still pending when the user
+// clicks Close or Convert or closes the window (a value in the open cell editor, a changed
+// row not yet left, a new row), and records behind a header that counts too few of them.
 #include "AppTestSupport.h"
 #include "DBGrid.h"
 #include "DbfPlatform.h"
@@ -22,7 +22,7 @@ constexpr int kPresented = 13;  // records 4, 9 and 14 are deleted
 
 }  // namespace
 
-class PendingEditTest : public QObject {
+class NothingLostTest : public QObject {
     Q_OBJECT
 
 private slots:
@@ -33,8 +33,10 @@ private slots:
 
     void typedValueReachesTableAndAdif_data();
     void typedValueReachesTableAndAdif();
+    void recordsBeyondTheHeaderCountAreShownKeptAndCounted();
 
 private:
+    void openLog();
     void type(const QString& text);
 
     std::function<TLocalDate()> m_previousDate;
@@ -45,14 +47,14 @@ private:
     QString m_table;
 };
 
-void PendingEditTest::initTestCase()
+void NothingLostTest::initTestCase()
 {
     m_previousDate = SetLocalDateSource([] { return TLocalDate{2024, 5, 6}; });
 }
 
-void PendingEditTest::cleanupTestCase() { SetLocalDateSource(m_previousDate); }
+void NothingLostTest::cleanupTestCase() { SetLocalDateSource(m_previousDate); }
 
-void PendingEditTest::init()
+void NothingLostTest::init()
 {
     m_dir = std::make_unique<QTemporaryDir>();
     QVERIFY(m_dir->isValid());
@@ -61,6 +63,18 @@ void PendingEditTest::init()
     m_prompts = std::make_unique<FakePrompts>();
     m_help = std::make_unique<FakeHelp>();
     m_form = std::make_unique<TForm1>(*m_prompts, *m_help);
+}
+
+void NothingLostTest::cleanup()
+{
+    m_form.reset();
+    m_help.reset();
+    m_prompts.reset();
+    m_dir.reset();
+}
+
+void NothingLostTest::openLog()
+{
     m_prompts->fileNames = {m_table};
     m_form->SpeedButton1Click();
     QVERIFY(m_form->Dbf1.Active());
@@ -71,15 +85,7 @@ void PendingEditTest::init()
     QTRY_VERIFY(m_form->DBGrid1->hasFocus());
 }
 
-void PendingEditTest::cleanup()
-{
-    m_form.reset();
-    m_help.reset();
-    m_prompts.reset();
-    m_dir.reset();
-}
-
-void PendingEditTest::type(const QString& text)
+void NothingLostTest::type(const QString& text)
 {
     // The first character opens the cell editor, the rest go into it.
     for (const QChar c : text) {
@@ -89,7 +95,7 @@ void PendingEditTest::type(const QString& text)
     }
 }
 
-void PendingEditTest::typedValueReachesTableAndAdif_data()
+void NothingLostTest::typedValueReachesTableAndAdif_data()
 {
     QTest::addColumn<QString>("edit");    // "cell": the editor still open; "row": the cell left, the row not
     QTest::addColumn<bool>("newRow");     // typed into a new row rather than record 0
@@ -101,11 +107,12 @@ void PendingEditTest::typedValueReachesTableAndAdif_data()
     }
 }
 
-void PendingEditTest::typedValueReachesTableAndAdif()
+void NothingLostTest::typedValueReachesTableAndAdif()
 {
     QFETCH(QString, edit);
     QFETCH(bool, newRow);
     QFETCH(QString, action);
+    openLog();
     DBGrid* grid = m_form->DBGrid1;
     grid->setCurrentColumn(kCall);
     if (newRow)
@@ -152,5 +159,45 @@ void PendingEditTest::typedValueReachesTableAndAdif()
     QCOMPARE(m_prompts->errors, QStringList{});
 }
 
-QTEST_MAIN(PendingEditTest)
-#include "tst_pending.moc"
+void NothingLostTest::recordsBeyondTheHeaderCountAreShownKeptAndCounted()
+{
+    // An old program crashed before counting the last six records (SM3CYG is the last).
+    {
+        QFile file(m_table);
+        QVERIFY(file.open(QIODevice::ReadWrite));
+        file.seek(4);
+        const char count[4] = {10, 0, 0, 0};
+        file.write(count, 4);
+    }
+    openLog();
+    QCOMPARE(m_prompts->plainMessages,
+             QStringList{QStringLiteral("Invalid Record Count,\nRecordCount in Hdr : 10\nexpected : 16")});
+    DBGrid* grid = m_form->DBGrid1;
+    grid->setCurrentColumn(kCall);
+    QTest::keyClick(grid, Qt::Key_End, Qt::ControlModifier);
+    QCOMPARE(m_form->Dbf1.RecNo(), kRecordsInFile);
+    QCOMPARE(grid->cellText(grid->currentRow(), kCall), QStringLiteral("SM3CYG"));
+
+    QTest::keyClick(grid, Qt::Key_Down);  // a new row below the last
+    type(QStringLiteral("NEW1"));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Up);
+    m_form->SpeedButton2Click();
+    const QByteArray adif = FileBytes(m_dir->filePath(QStringLiteral("QUILLON.adi")));
+    QCOMPARE(adif.count("<EOR>"), kPresented + 1);
+    QCOMPARE(adif.count("<CALL:6>SM3CYG "), 1);
+    QCOMPARE(adif.count("<CALL:4>NEW1 "), 1);
+    m_form->SpeedButton5Click();
+
+    const TableBytes table(m_table);
+    QCOMPARE(table.headerRecordCount(), kRecordsInFile + 1);
+    QCOMPARE(table.recordsInFile(), kRecordsInFile + 1);
+    QCOMPARE(table.deletionFlag(10), ' ');  // where the header's count ended
+    QCOMPARE(table.deletionFlag(14), '*');
+    QCOMPARE(table.field(15, "call"), QByteArray("SM3CYG"));
+    QCOMPARE(table.field(kRecordsInFile, "call"), QByteArray("NEW1"));
+    QCOMPARE(FileBytes(m_table).back(), '\x1A');
+    QCOMPARE(m_prompts->errors, QStringList{});
+}
+
+QTEST_MAIN(NothingLostTest)
+#include "tst_nothinglost.moc"
