@@ -113,6 +113,8 @@ void NothingLostTest::typedValueReachesTableAndAdif()
     QFETCH(bool, newRow);
     QFETCH(QString, action);
     openLog();
+    if (QTest::currentTestFailed())
+        return;
     DBGrid* grid = m_form->DBGrid1;
     grid->setCurrentColumn(kCall);
     if (newRow)
@@ -170,6 +172,8 @@ void NothingLostTest::recordsBeyondTheHeaderCountAreShownKeptAndCounted()
         file.write(count, 4);
     }
     openLog();
+    if (QTest::currentTestFailed())
+        return;
     QCOMPARE(m_prompts->plainMessages,
              QStringList{QStringLiteral("Invalid Record Count,\nRecordCount in Hdr : 10\nexpected : 16")});
     DBGrid* grid = m_form->DBGrid1;
