@@ -6,6 +6,7 @@
 #include "AppTexts.h"
 #include "Cp1252Text.h"
 #include "ErrorDisplay.h"
+#include "SysUtils.h"
 #include "TDataSet.h"
 #include "TDbf.h"
 #include "TField.h"
@@ -678,23 +679,12 @@ bool DBGrid::handleKey(QKeyEvent* event)
     case Qt::Key_Insert:
         if (mods & (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier))
             return false;
-        guarded([&] { leaveCell(); ds->Insert(); });
+        guarded([&] { insertRecord(); });
         return true;
     case Qt::Key_Delete:
         if (!ctrl)
             return false;
-        guarded([&] {
-            const bool inserting = ds->State() == TDataSetState::dsInsert;
-            if ((ds->IsEmpty() && !inserting) || !ds->CanModify())
-                return;  // nothing to delete, or a read-only log: the grid offers no deletion
-            if (!m_prompts.askYesNo(window(), apptexts::kDeleteQuestion))
-                return;
-            closeEditor();
-            if (inserting)
-                ds->Cancel();
-            else
-                ds->Delete();
-        });
+        guarded([&] { deleteRecord(); });
         return true;
     default:
         break;
@@ -708,6 +698,30 @@ bool DBGrid::handleKey(QKeyEvent* event)
         return true;
     }
     return false;
+}
+
+void DBGrid::insertRecord()
+{
+    commitEditor();
+    closeEditor();
+    checkCanModify();
+    dataSet()->Insert();
+}
+
+void DBGrid::deleteRecord()
+{
+    TDataSet* ds = dataSet();
+    const bool inserting = ds->State() == TDataSetState::dsInsert;
+    if (ds->IsEmpty() && !inserting)
+        return;  // nothing to delete
+    checkCanModify();
+    if (!m_prompts.askYesNo(window(), apptexts::kDeleteQuestion))
+        return;
+    closeEditor();
+    if (inserting)
+        ds->Cancel();
+    else
+        ds->Delete();
 }
 
 void DBGrid::moveDown()
@@ -882,14 +896,16 @@ bool DBGrid::isMemoColumn(int column) const
            dataSet()->Fields(column).DataType() == TFieldType::ftMemo;
 }
 
+void DBGrid::checkCanModify() const
+{
+    if (!dataSet()->CanModify())
+        throw Exception(apptexts::kReadOnlyRefusal.toStdString());
+}
+
 void DBGrid::startEdit(const QString& typed)
 {
     TDataSet* ds = dataSet();
-    if (!ds->CanModify()) {
-        // Let the dataset say why ("Cannot modify a read-only dataset").
-        ds->Edit();
-        return;
-    }
+    checkCanModify();
     // Typing into an empty log starts its first record.
     if (ds->IsEmpty() && ds->State() != TDataSetState::dsInsert)
         ds->Append();

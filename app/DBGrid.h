@@ -118,6 +118,11 @@ private:
     void focusLeft(Qt::FocusReason reason);
 
     // Editing.
+    /// Throws the read-only refusal when the dataset takes no changes.
+    void checkCanModify() const;
+    void insertRecord();
+    /// Deletes the current record after the question (a new record is dropped instead).
+    void deleteRecord();
     bool isMemoColumn(int column) const;
     void startEdit(const QString& typed);
     void commitEditor();

@@ -12,10 +12,17 @@
 #include "UserPrompts.h"
 
 #include <QCloseEvent>
+#include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QFrame>
 #include <QIcon>
 #include <QProgressBar>
+
+#include <algorithm>
+#include <cerrno>
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace {
 
@@ -36,6 +43,22 @@ public:
 private:
     TDataSet& m_dataSet;
 };
+
+/// Whether this process may not write path, which exists: no permission, a read-only file
+/// system, an immutable file.  Any other answer (a missing file among them) is left to the
+/// open or the write, which report it in their own words.
+bool CannotWrite(const std::string& path, int access = W_OK)
+{
+    if (::faccessat(AT_FDCWD, path.c_str(), access, AT_EACCESS) == 0)
+        return false;
+    return errno == EACCES || errno == EPERM || errno == EROFS || errno == ETXTBSY;
+}
+
+std::string FolderOf(const std::string& path)
+{
+    const std::size_t slash = path.find_last_of('/');
+    return slash == std::string::npos ? std::string(".") : path.substr(0, std::max<std::size_t>(slash, 1));
+}
 
 }  // namespace
 
@@ -180,13 +203,20 @@ void TForm1::openLog(const QString& path)
     // grid and Convert always belong to the same table.
     if (Dbf1.Active())
         closeLog();
-    Dbf1.SetFileName(EnginePath(path));
+    // A log that cannot be opened for writing (a CD, a read-only share, a file without write
+    // permission) is opened for reading only: it can still be looked through and converted.
+    const std::string table = EnginePath(path);
+    const bool readOnly = CannotWrite(table) || CannotWrite(TDbf::MemoFileNameFor(table));
+    Dbf1.SetReadOnly(readOnly);
+    Dbf1.SetFileName(table);
     Dbf1.SetActive(true);  // raises when the table cannot be opened; the state stays "no log open"
     DBGrid1->show();
     ProgressBar1->show();
     SpeedButton2->setEnabled(true);
     SpeedButton5->setEnabled(true);
     DBGrid1->setFocus(Qt::OtherFocusReason);
+    if (readOnly)
+        m_prompts.showPlainMessage(this, apptexts::kReadOnlyNotice.arg(QDir::toNativeSeparators(path)));
 }
 
 void TForm1::SpeedButton5Click()
@@ -212,9 +242,20 @@ void TForm1::closeLog()
 void TForm1::SpeedButton2Click()
 {
     runAction([this] {
+        // Where the folder of the log cannot take the ADIF file (a read-only medium, no
+        // permission), the user says where it goes; cancelling writes nothing.
+        std::string output;
+        const std::string beside = AdifFileNameFor(Dbf1.FileName());
+        if (CannotWrite(FolderOf(beside), W_OK | X_OK)) {
+            const QString name = QFileInfo(QFile::decodeName(QByteArray::fromStdString(beside))).fileName();
+            const QString chosen = m_prompts.saveFileName(this, apptexts::kSaveAdifTitle, QDir::home().filePath(name));
+            if (chosen.isEmpty())
+                return;
+            output = EnginePath(QFileInfo(chosen).absoluteFilePath());
+        }
         ProgressBarSink progress(*ProgressBar1);
         ControlsDisabled quiet(Dbf1);
-        ExportAdif(Dbf1, progress);
+        ExportAdif(Dbf1, progress, output);
     });
 }
 

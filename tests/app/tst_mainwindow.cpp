@@ -2,6 +2,7 @@
 // The main window: start-up layout, the two states, Open/Close/Convert/Help/About, the
 // accelerator rule, the error display and the engine's plain messages.
 #include "AppTestSupport.h"
+#include "AppTexts.h"
 #include "DBGrid.h"
 #include "DbfPlatform.h"
 #include "FakePrompts.h"
@@ -49,6 +50,8 @@ private slots:
     void headerRepairShowsPlainMessage();
     void commandLineOpensTable();
     void closingTheWindowClosesTheLog();
+    void readOnlyLog_data();
+    void readOnlyLog();
 
 private:
     bool logOpenState() const;
@@ -61,6 +64,7 @@ private:
     std::unique_ptr<TForm1> m_form;
     std::unique_ptr<TAboutBox> m_about;
     std::unique_ptr<QObject> m_perTest;
+    std::unique_ptr<ReadOnlyPaths> m_readOnly;  ///< undone before the folder goes
 };
 
 void MainWindowTest::initTestCase()
@@ -87,6 +91,7 @@ void MainWindowTest::cleanup()
     m_perTest.reset();
     m_about.reset();
     m_form.reset();
+    m_readOnly.reset();
     m_help.reset();
     m_prompts.reset();
     m_dir.reset();
@@ -438,6 +443,79 @@ void MainWindowTest::closingTheWindowClosesTheLog()
     QVERIFY(!m_form->Dbf1.Active());
     QCOMPARE(TableBytes(table).updateYear(), kToday.Year);
     QVERIFY(m_prompts->errors.isEmpty());
+}
+
+void MainWindowTest::readOnlyLog_data()
+{
+    QTest::addColumn<bool>("wholeFolder");
+    QTest::newRow("read-only medium") << true;
+    QTest::newRow("read-only table and memo files") << false;
+}
+
+void MainWindowTest::readOnlyLog()
+{
+    QFETCH(bool, wholeFolder);
+    const QString table = CopySample(*m_dir);
+    const QString memo = m_dir->filePath(QStringLiteral("QUILLON.DBT"));
+    const QString beside = m_dir->filePath(QStringLiteral("QUILLON.adi"));
+    const QByteArray tableBefore = FileBytes(table);
+    const QByteArray memoBefore = FileBytes(memo);
+    m_readOnly = std::make_unique<ReadOnlyPaths>(wholeFolder ? QStringList{m_dir->path()} : QStringList{table, memo});
+    if (!m_readOnly->failure().isEmpty())
+        QSKIP(qPrintable(m_readOnly->failure()));
+
+    m_prompts->fileNames = {table};
+    m_form->SpeedButton1Click();
+    QVERIFY(m_prompts->errors.isEmpty());
+    QVERIFY(logOpenState());
+    QVERIFY(m_form->Dbf1.ReadOnly());
+    QCOMPARE(m_prompts->plainMessages, QStringList{apptexts::kReadOnlyNotice.arg(table)});
+
+    // Typing, Insert and Ctrl+Delete are refused with the same message; nothing is asked.
+    showAndActivate();
+    QTest::keyClick(m_form->DBGrid1, Qt::Key_X);
+    QTest::keyClick(m_form->DBGrid1, Qt::Key_Insert);
+    QTest::keyClick(m_form->DBGrid1, Qt::Key_Delete, Qt::ControlModifier);
+    QCOMPARE(m_prompts->errors, QStringList(3, apptexts::kReadOnlyRefusal));
+    QVERIFY(m_prompts->questions.isEmpty());
+    QVERIFY(!m_form->DBGrid1->isEditorOpen());
+    QCOMPARE(m_form->Dbf1.State(), TDataSetState::dsBrowse);
+    m_prompts->errors.clear();
+
+    // Convert: beside the table when its folder takes the file, else where the user says,
+    // starting in the home folder; cancelling writes nothing.
+    QTemporaryDir home;
+    const QByteArray previousHome = qgetenv("HOME");
+    qputenv("HOME", QFile::encodeName(home.path()));
+    const QString elsewhere = home.filePath(QStringLiteral("contest.adi"));
+    if (wholeFolder) {
+        m_form->SpeedButton2Click();
+        QCOMPARE(m_prompts->saveDialogs.size(), 1);
+        QCOMPARE(m_prompts->saveDialogs.constFirst().constLast(), home.filePath(QStringLiteral("QUILLON.adi")));
+        QVERIFY(QDir(home.path()).isEmpty());
+        m_prompts->saveNames = {elsewhere};
+    }
+    m_form->SpeedButton2Click();
+    qputenv("HOME", previousHome);
+    QVERIFY(m_prompts->errors.isEmpty());
+    QCOMPARE(m_prompts->saveDialogs.size(), wholeFolder ? 2 : 0);
+    QCOMPARE(FileBytes(wholeFolder ? elsewhere : beside).count("<EOR>"), 13);
+    QCOMPARE(QFile::exists(beside), !wholeFolder);
+
+    // Close writes nothing.
+    m_form->SpeedButton5Click();
+    QVERIFY(!logOpenState());
+    QVERIFY(m_prompts->errors.isEmpty());
+    QCOMPARE(FileBytes(table), tableBefore);
+    QCOMPARE(FileBytes(memo), memoBefore);
+
+    // Writable again, the same log opens for writing, without the notice.
+    m_readOnly.reset();
+    m_prompts->fileNames = {table};
+    m_form->SpeedButton1Click();
+    QVERIFY(logOpenState());
+    QVERIFY(!m_form->Dbf1.ReadOnly());
+    QCOMPARE(m_prompts->plainMessages.size(), 1);
 }
 
 QTEST_MAIN(MainWindowTest)
