@@ -13,9 +13,12 @@
 #include "UserPrompts.h"
 
 #include <QApplication>
+#include <QClipboard>
+#include <QContextMenuEvent>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QMenu>
 #include <QPainter>
 #include <QPainterPath>
 #include <QRegularExpression>
@@ -676,6 +679,11 @@ bool DBGrid::handleKey(QKeyEvent* event)
         else
             return false;
         return true;
+    case Qt::Key_C:
+        if (!event->matches(QKeySequence::Copy) || editorOpen)
+            break;
+        copyCell();
+        return true;
     case Qt::Key_Insert:
         if (mods & (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier))
             return false;
@@ -808,12 +816,16 @@ void DBGrid::mousePressEvent(QMouseEvent* event)
         return;
     }
     setFocus(Qt::MouseFocusReason);
-    const QPoint pos = event->position().toPoint();
+    selectCellAt(event->position().toPoint());
+}
+
+bool DBGrid::selectCellAt(QPoint pos)
+{
     const int row = rowAt(pos.y());
     const int column = columnAt(pos.x());
     if (row < 0 || row >= m_link.RecordCount())
-        return;
-    guarded([&] {
+        return false;
+    return guarded([&] {
         const int current = m_link.ActiveRecord();
         if (row != current || (column >= 0 && column != m_column)) {
             commitEditor();
@@ -824,6 +836,73 @@ void DBGrid::mousePressEvent(QMouseEvent* event)
         if (column >= 0)
             m_column = column;
     });
+}
+
+// --- context menu ---------------------------------------------------------
+
+void DBGrid::contextMenuEvent(QContextMenuEvent* event)
+{
+    if (!active())
+        return;
+    setFocus(Qt::MouseFocusReason);
+    // A right click makes the cell under the mouse current first, as a left click does;
+    // the menu key acts on the current cell.  Outside the rows there is no menu.
+    if (event->reason() == QContextMenuEvent::Mouse && !selectCellAt(event->pos()))
+        return;
+    const std::unique_ptr<QMenu> menu = createContextMenu();
+    menu->exec(event->globalPos());
+    event->accept();
+}
+
+std::unique_ptr<QMenu> DBGrid::createContextMenu()
+{
+    // Every entry acts on the current record and column, and is enabled only where it can
+    // act: in a read-only log only Copy is.
+    auto menu = std::make_unique<QMenu>(this);
+    TDataSet* ds = dataSet();
+    const bool writable = active() && ds->CanModify();
+    const bool inserting = active() && ds->State() == TDataSetState::dsInsert;
+    const bool hasRecord = active() && (!ds->IsEmpty() || inserting);
+
+    auto add = [&](const char* name, const QString& text, const QKeySequence& keys, bool enabled,
+                   std::function<void()> command) {
+        QAction* action = menu->addAction(text);
+        action->setObjectName(QString::fromLatin1(name));
+        action->setShortcut(keys);
+        action->setShortcutVisibleInContextMenu(true);
+        action->setEnabled(enabled);
+        connect(action, &QAction::triggered, this, [this, command = std::move(command)] {
+            if (active())
+                guarded(command);
+        });
+        return action;
+    };
+    add("insertRecordAction", tr("&Insert record"), QKeySequence(Qt::Key_Insert), writable,
+        [this] { insertRecord(); });
+    add("deleteRecordAction", tr("&Delete record..."), QKeySequence(Qt::CTRL | Qt::Key_Delete), writable && hasRecord,
+        [this] { deleteRecord(); });
+    add("editMemoAction", tr("Edit &memo..."), QKeySequence(Qt::Key_F2), writable && hasRecord && isMemoColumn(m_column),
+        [this] {
+            commitEditor();
+            closeEditor();
+            editMemo();
+        });
+    menu->addSeparator();
+    add("copyAction", tr("&Copy"), QKeySequence(QKeySequence::Copy), hasRecord, [this] { copyCell(); });
+
+    // Entries of the window (commands on the whole log) follow the grid's own.
+    emit contextMenuAboutToShow(menu.get());
+    return menu;
+}
+
+void DBGrid::copyCell()
+{
+    if (!active() || m_column >= dataSet()->FieldCount())
+        return;
+    // The text as the cell shows it; a memo's whole text rather than its first line.
+    const TField& field = dataSet()->Fields(m_column);
+    const QString text = field.DataType() == TFieldType::ftMemo ? FromCp1252(field.AsString()) : displayText(m_column);
+    QGuiApplication::clipboard()->setText(text);
 }
 
 void DBGrid::mouseDoubleClickEvent(QMouseEvent* event)

@@ -5,6 +5,7 @@
 #include "TDataSource.h"
 
 #include <QAbstractScrollArea>
+#include <QMenu>
 #include <QPointer>
 #include <QString>
 
@@ -73,6 +74,16 @@ public:
     QLineEdit* cellEditor() const { return m_editor; }
     QHeaderView* titleRow() const { return m_header; }
 
+    /// The context menu for the current cell: Insert record, Delete record, Edit memo and
+    /// Copy, each enabled only where it can act, then whatever contextMenuAboutToShow
+    /// adds.  A right click shows it after making the clicked cell current.
+    std::unique_ptr<QMenu> createContextMenu();
+
+signals:
+    /// The menu is about to be shown with the grid's entries in it: listeners (the main
+    /// window) append their own entries, acting on the whole log, at the end.
+    void contextMenuAboutToShow(QMenu* menu);
+
 protected:
     bool event(QEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
@@ -80,6 +91,7 @@ protected:
     void keyPressEvent(QKeyEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void mouseDoubleClickEvent(QMouseEvent* event) override;
+    void contextMenuEvent(QContextMenuEvent* event) override;
     void wheelEvent(QWheelEvent* event) override;
     void focusOutEvent(QFocusEvent* event) override;
     bool focusNextPrevChild(bool next) override;
@@ -115,6 +127,9 @@ private:
     void moveDown();
     void moveToRecordNumber(int recNo);
     void onScrollBarAction(int action);
+    /// Makes the cell at pos (viewport coordinates) current; false outside the rows or when
+    /// leaving the current cell failed.
+    bool selectCellAt(QPoint pos);
     void focusLeft(Qt::FocusReason reason);
 
     // Editing.
@@ -124,6 +139,8 @@ private:
     /// Deletes the current record after the question (a new record is dropped instead).
     void deleteRecord();
     bool isMemoColumn(int column) const;
+    /// Puts the current cell's text on the clipboard (a memo's whole text).
+    void copyCell();
     void startEdit(const QString& typed);
     void commitEditor();
     void closeEditor();

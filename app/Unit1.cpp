@@ -17,6 +17,7 @@
 #include <QFileInfo>
 #include <QFrame>
 #include <QIcon>
+#include <QMenu>
 #include <QProgressBar>
 
 #include <algorithm>
@@ -101,6 +102,7 @@ TForm1::TForm1(IUserPrompts& prompts, IHelpLauncher& help, QWidget* parent)
     DBGrid1->setGeometry(0, 64, 536, 182);
     DBGrid1->SetDataSource(&DataSource1);
     DBGrid1->hide();
+    connect(DBGrid1, &DBGrid::contextMenuAboutToShow, this, &TForm1::addLogMenuEntries);
 
     ProgressBar1 = new QProgressBar(this);
     ProgressBar1->setObjectName(QStringLiteral("ProgressBar1"));
@@ -145,6 +147,13 @@ void TForm1::acceleratorPressed(QChar letter)
             return;
         }
     }
+}
+
+void TForm1::addLogMenuEntries(QMenu* menu)
+{
+    // Each entry: menu->addSection or addSeparator once, then addAction/addMenu with a
+    // command run through runAction, enabled only where it can act (Dbf1.ReadOnly()).
+    Q_UNUSED(menu);
 }
 
 void TForm1::runAction(const std::function<void()>& body) { RunGuarded(m_prompts, this, body); }

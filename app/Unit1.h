@@ -12,6 +12,7 @@ class DBGrid;
 class IHelpLauncher;
 class IUserPrompts;
 class QFrame;
+class QMenu;
 class QProgressBar;
 class SpeedButton;
 class TAboutBox;
@@ -70,6 +71,9 @@ private:
     void openLog(const QString& path);
     void closeLog();
     void acceleratorPressed(QChar letter);
+    /// The window's entries in the grid's context menu, after the grid's own record and
+    /// cell entries: commands on the whole open log go here.
+    void addLogMenuEntries(QMenu* menu);
 
     IUserPrompts& m_prompts;
     IHelpLauncher& m_help;

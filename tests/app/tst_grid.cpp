@@ -12,8 +12,11 @@
 #include "TableBytes.h"
 #include "Unit1.h"
 
+#include <QClipboard>
+#include <QContextMenuEvent>
 #include <QHeaderView>
 #include <QLineEdit>
+#include <QMenu>
 #include <QScrollBar>
 #include <QtTest>
 
@@ -51,11 +54,16 @@ private slots:
     void deleteAsksFirst_data();
     void deleteAsksFirst();
     void memoIsEditedInItsDialog();
+    void contextMenuEnabledStates_data();
+    void contextMenuEnabledStates();
+    void contextMenuCommands();
 
 private:
     void press(Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier);
     void type(const QString& text);
     TDataSet& ds() { return m_form->Dbf1; }
+    /// Reopens the log in the window's dataset, read-only or not, without its records if empty.
+    void reopen(bool readOnly, bool empty);
 
     std::unique_ptr<QTemporaryDir> m_dir;
     std::unique_ptr<FakePrompts> m_prompts;
@@ -63,6 +71,7 @@ private:
     std::unique_ptr<TForm1> m_form;
     DBGrid* m_grid = nullptr;
     QString m_table;
+    std::unique_ptr<QObject> m_perTest;
 };
 
 void GridTest::init()
@@ -83,10 +92,12 @@ void GridTest::init()
     QVERIFY(QTest::qWaitForWindowActive(m_form.get()));
     m_grid->setFocus();
     QTRY_VERIFY(m_grid->hasFocus());
+    m_perTest = std::make_unique<QObject>();
 }
 
 void GridTest::cleanup()
 {
+    m_perTest.reset();
     m_form.reset();
     m_help.reset();
     m_prompts.reset();
@@ -392,6 +403,118 @@ void GridTest::memoIsEditedInItsDialog()
     QCOMPARE(m_prompts->memoDialogs, 3);  // refused, shown again, cancelled
     QCOMPARE(m_prompts->memoShown.constLast(), QString::fromUtf8("Ω"));
     QCOMPARE(m_prompts->errors.size(), 1);
+}
+
+void GridTest::reopen(bool readOnly, bool empty)
+{
+    TDbf& dbf = m_form->Dbf1;
+    dbf.Close();
+    if (empty) {
+        // The header says 0 records and the file ends after it.
+        QFile file(m_table);
+        QVERIFY(file.open(QIODevice::ReadWrite));
+        const int headerSize = TableBytes(m_table).headerSize();
+        file.seek(4);
+        file.write(QByteArray(4, '\0'));
+        QVERIFY(file.resize(headerSize));
+    }
+    dbf.SetReadOnly(readOnly);
+    dbf.SetActive(true);
+    QVERIFY(dbf.Active());
+}
+
+void GridTest::contextMenuEnabledStates_data()
+{
+    QTest::addColumn<bool>("readOnly");
+    QTest::addColumn<bool>("empty");
+    QTest::addColumn<bool>("inserting");
+    QTest::addColumn<int>("column");
+    QTest::addColumn<QStringList>("enabled");
+    const QString insert = QStringLiteral("insertRecordAction"), remove = QStringLiteral("deleteRecordAction"),
+                  memo = QStringLiteral("editMemoAction"), copy = QStringLiteral("copyAction");
+    QTest::newRow("character cell") << false << false << false << kCall << QStringList{insert, remove, copy};
+    QTest::newRow("memo cell") << false << false << false << kRemarks << QStringList{insert, remove, memo, copy};
+    QTest::newRow("new record") << false << false << true << kRemarks << QStringList{insert, remove, memo, copy};
+    QTest::newRow("empty log") << false << true << false << kRemarks << QStringList{insert};
+    QTest::newRow("read-only, memo cell") << true << false << false << kRemarks << QStringList{copy};
+    QTest::newRow("read-only, empty") << true << true << false << kCall << QStringList{};
+}
+
+void GridTest::contextMenuEnabledStates()
+{
+    QFETCH(bool, readOnly);
+    QFETCH(bool, empty);
+    QFETCH(bool, inserting);
+    QFETCH(int, column);
+    QFETCH(QStringList, enabled);
+    if (readOnly || empty)
+        reopen(readOnly, empty);
+    if (inserting)
+        press(Qt::Key_Insert);
+    m_grid->setCurrentColumn(column);
+    const std::unique_ptr<QMenu> menu = m_grid->createContextMenu();
+    QStringList entries, on;
+    for (const QAction* action : menu->actions()) {
+        if (action->isSeparator())
+            continue;
+        entries.append(action->objectName());
+        if (action->isEnabled())
+            on.append(action->objectName());
+    }
+    QCOMPARE(entries, (QStringList{"insertRecordAction", "deleteRecordAction", "editMemoAction", "copyAction"}));
+    QCOMPARE(on, enabled);
+    QVERIFY(m_prompts->errors.isEmpty());
+}
+
+void GridTest::contextMenuCommands()
+{
+    // A right click makes the clicked cell current, then shows the menu; Copy takes the
+    // cell's text.
+    QStringList shown;
+    auto* closer = new QTimer(m_perTest.get());
+    closer->setInterval(20);
+    connect(closer, &QTimer::timeout, closer, [&shown, closer] {
+        auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+        if (!menu)
+            return;
+        closer->stop();
+        for (const QAction* action : menu->actions())
+            shown.append(action->text());
+        menu->findChild<QAction*>(QStringLiteral("copyAction"))->trigger();
+        menu->close();
+    });
+    closer->start();
+    const QPoint at = m_grid->cellRect(2, kName).center();
+    QContextMenuEvent click(QContextMenuEvent::Mouse, at, m_grid->viewport()->mapToGlobal(at));
+    QApplication::sendEvent(m_grid->viewport(), &click);
+    QVERIFY(!shown.isEmpty());
+    QCOMPARE(ds().RecNo(), 3);
+    QCOMPARE(m_grid->currentColumn(), kName);
+    QCOMPARE(QGuiApplication::clipboard()->text(), QString::fromUtf8("José"));
+
+    // The other entries act as their keys do.
+    auto run = [this](const char* name) {
+        const std::unique_ptr<QMenu> menu = m_grid->createContextMenu();
+        QAction* action = menu->findChild<QAction*>(QString::fromLatin1(name));
+        QVERIFY(action && action->isEnabled());
+        action->trigger();
+    };
+    run("deleteRecordAction");
+    QCOMPARE(m_prompts->questions, QStringList{QStringLiteral("Delete record?")});
+    QCOMPARE(TableBytes(m_table).deletionFlag(2), '*');
+    run("insertRecordAction");
+    QCOMPARE(ds().State(), TDataSetState::dsInsert);
+    press(Qt::Key_Escape);
+    QCOMPARE(ds().RecordCount(), kRecordsInFile);
+
+    press(Qt::Key_Home, Qt::ControlModifier);
+    press(Qt::Key_Down);  // record 1 has a memo
+    m_grid->setCurrentColumn(kRemarks);
+    run("copyAction");
+    QVERIFY(QGuiApplication::clipboard()->text().contains(u'\n'));  // the whole memo, not its first line
+    run("editMemoAction");
+    QCOMPARE(m_prompts->memoDialogs, 1);
+    QVERIFY(m_prompts->errors.isEmpty());
 }
 
 QTEST_MAIN(GridTest)
