@@ -6,6 +6,8 @@
 #include "AppTexts.h"
 #include "Cp1252Text.h"
 #include "ErrorDisplay.h"
+#include "FieldValidator.h"
+#include "FormatSettings.h"
 #include "SysUtils.h"
 #include "TDataSet.h"
 #include "TDbf.h"
@@ -138,6 +140,7 @@ DBGrid::DBGrid(IUserPrompts& prompts, QWidget* parent) : QAbstractScrollArea(par
     m_editor->hide();
     m_editor->installEventFilter(this);
     connect(m_editor, &QLineEdit::textEdited, this, &DBGrid::onEditorTextEdited);
+    connect(m_editor, &QLineEdit::inputRejected, this, &DBGrid::refuseKey);
 
     verticalScrollBar()->setSingleStep(1);
     connect(verticalScrollBar(), &QScrollBar::actionTriggered, this, &DBGrid::onScrollBarAction);
@@ -981,10 +984,42 @@ void DBGrid::checkCanModify() const
         throw Exception(apptexts::kReadOnlyRefusal.toStdString());
 }
 
+int DBGrid::fieldWidth(int column) const
+{
+    const TField& field = dataSet()->Fields(column);
+    // The table's own width; a dataset of another kind has only the character fields' size.
+    if (const auto* table = dynamic_cast<const TDbf*>(dataSet()); table && table->TableFile()) {
+        const auto& infos = table->TableFile()->FieldInfos();
+        const int index = field.FieldNo() - 1;
+        if (index >= 0 && index < static_cast<int>(infos.size()))
+            return infos[static_cast<std::size_t>(index)].FieldSize;
+    }
+    return field.DataType() == TFieldType::ftString ? field.Size() : 0;
+}
+
+void DBGrid::refuseKey()
+{
+    QApplication::beep();
+    emit keyRefused();
+}
+
 void DBGrid::startEdit(const QString& typed)
 {
     TDataSet* ds = dataSet();
     checkCanModify();
+    // The editor takes only what the field can hold, key by key; a first key that it could
+    // not take opens no editor.
+    delete m_validator;
+    m_validator = new FieldValidator(ds->Fields(m_column).DataType(), fieldWidth(m_column), FormatSettings(), m_editor);
+    if (!typed.isNull()) {
+        QString probe = typed;
+        int position = static_cast<int>(probe.size());
+        if (m_validator->validate(probe, position) == QValidator::Invalid) {
+            refuseKey();
+            return;
+        }
+    }
+    m_editor->setValidator(m_validator);
     // Typing into an empty log starts its first record.
     if (ds->IsEmpty() && ds->State() != TDataSetState::dsInsert)
         ds->Append();

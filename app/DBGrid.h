@@ -18,6 +18,7 @@ class QLineEdit;
 class QStandardItemModel;
 class TField;
 class DBGrid;
+class FieldValidator;
 
 /// The grid's connection to the data source: turns the dataset's notifications into
 /// repaints and scroll-bar updates of the grid.
@@ -83,6 +84,8 @@ signals:
     /// The menu is about to be shown with the grid's entries in it: listeners (the main
     /// window) append their own entries, acting on the whole log, at the end.
     void contextMenuAboutToShow(QMenu* menu);
+    /// A key the current cell's field cannot hold was refused (after a beep).
+    void keyRefused();
 
 protected:
     bool event(QEvent* event) override;
@@ -139,6 +142,9 @@ private:
     /// Deletes the current record after the question (a new record is dropped instead).
     void deleteRecord();
     bool isMemoColumn(int column) const;
+    /// The field's width in the table, in characters (0 when unknown).
+    int fieldWidth(int column) const;
+    void refuseKey();
     /// Puts the current cell's text on the clipboard (a memo's whole text).
     void copyCell();
     void startEdit(const QString& typed);
@@ -157,6 +163,7 @@ private:
     QStandardItemModel* m_headerModel = nullptr;
     QWidget* m_corner = nullptr;
     QLineEdit* m_editor = nullptr;
+    FieldValidator* m_validator = nullptr;  ///< the current cell's, owned by the editor
     bool m_editorOpen = false;
     bool m_editorModified = false;
     bool m_committing = false;

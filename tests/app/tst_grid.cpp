@@ -7,6 +7,8 @@
 // row 3 = record 3 (Müller), row 4 = record 5 ...
 #include "AppTestSupport.h"
 #include "DBGrid.h"
+#include "FieldValidator.h"
+#include "FormatSettings.h"
 #include "FakePrompts.h"
 #include "SpeedButton.h"
 #include "TableBytes.h"
@@ -18,6 +20,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QScrollBar>
+#include <QSignalSpy>
 #include <QtTest>
 
 #include <memory>
@@ -48,6 +51,10 @@ private slots:
     void escapeCancelsCellThenRecord();
     void refusedValueKeepsTheEditorOpen_data();
     void refusedValueKeepsTheEditorOpen();
+    void editorRefusesKeysAtOnce_data();
+    void editorRefusesKeysAtOnce();
+    void validatorFollowsTheField_data();
+    void validatorFollowsTheField();
     void insertedRecordGoesToTheEnd();
     void downOnLastRowAppends();
     void untouchedNewRecordIsDroppedWhenFocusLeaves();
@@ -257,14 +264,12 @@ void GridTest::refusedValueKeepsTheEditorOpen_data()
     QTest::addColumn<int>("column");
     QTest::addColumn<QString>("typed");
     QTest::addColumn<QString>("error");
-    QTest::newRow("too long for call C(13)")
-        << kCall << QStringLiteral("ABCDEFGHIJKLMN") << QStringLiteral("Field too long :14 (must be between 1 and 13).");
     QTest::newRow("not in CP1252")
         << kName << QString::fromUtf8("Łukasz")
         << QString::fromUtf8("The character 'Ł' (U+0141) cannot be stored in this log, which holds only "
                              "Western European (Windows-1252) characters.");
-    QTest::newRow("not a number") << kFreq << QStringLiteral("abc")
-                                  << QStringLiteral("'abc' is not a valid floating point value.");
+    QTest::newRow("beyond a double") << kFreq << QStringLiteral("1e999")
+                                     << QStringLiteral("'1e999' is not a valid floating point value.");
 }
 
 void GridTest::refusedValueKeepsTheEditorOpen()
@@ -290,6 +295,96 @@ void GridTest::refusedValueKeepsTheEditorOpen()
     QCOMPARE(ds().RecNo(), 2);
     QCOMPARE(m_prompts->errors.size(), 1);
     QCOMPARE(FileBytes(m_table), before);
+}
+
+void GridTest::editorRefusesKeysAtOnce_data()
+{
+    QTest::addColumn<int>("column");
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QString>("kept");  ///< the editor's text; null: no editor opened
+    QTest::addColumn<int>("refused");
+    QTest::newRow("call C(13) takes 13 characters")
+        << kCall << QStringLiteral("ABCDEFGHIJKLMN") << QStringLiteral("ABCDEFGHIJKLM") << 1;
+    QTest::newRow("freq N(10,3) takes a number")
+        << kFreq << QStringLiteral("-1x4.0.2e5e") << QStringLiteral("-14.02e5") << 3;
+    QTest::newRow("a first key that cannot start a number") << kFreq << QStringLiteral("a") << QString() << 1;
+}
+
+void GridTest::editorRefusesKeysAtOnce()
+{
+    QFETCH(int, column);
+    QFETCH(QString, typed);
+    QFETCH(QString, kept);
+    QFETCH(int, refused);
+    const QByteArray before = FileBytes(m_table);
+    QSignalSpy refusals(m_grid, &DBGrid::keyRefused);
+    m_grid->setCurrentColumn(column);
+    type(typed);
+    QCOMPARE(refusals.size(), refused);
+    QCOMPARE(m_grid->isEditorOpen(), !kept.isNull());
+    if (kept.isNull()) {
+        QCOMPARE(ds().State(), TDataSetState::dsBrowse);  // the refused key started no edit
+    } else {
+        QCOMPARE(m_grid->cellEditor()->text(), kept);
+        press(Qt::Key_Escape);
+        press(Qt::Key_Escape);
+    }
+    QVERIFY(m_prompts->errors.isEmpty());
+    QCOMPARE(FileBytes(m_table), before);
+}
+
+void GridTest::validatorFollowsTheField_data()
+{
+    QTest::addColumn<int>("type");
+    QTest::addColumn<int>("width");
+    QTest::addColumn<char>("separator");
+    QTest::addColumn<QString>("dateFormat");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<int>("state");
+    const int ok = QValidator::Acceptable, partial = QValidator::Intermediate, no = QValidator::Invalid;
+    const int text = int(TFieldType::ftString), small = int(TFieldType::ftSmallint);
+    const int real = int(TFieldType::ftFloat), date = int(TFieldType::ftDate), logical = int(TFieldType::ftBoolean);
+    const QString named = QStringLiteral("dd-mmm-yyyy"), dotted = QStringLiteral("dd.mm.yyyy");
+    QTest::newRow("C(3), full") << text << 3 << '.' << named << "abc" << ok;
+    QTest::newRow("C(3), one too many") << text << 3 << '.' << named << "abcd" << no;
+    QTest::newRow("N(4), negative") << small << 4 << '.' << named << "-999" << ok;
+    QTest::newRow("N(4), too wide") << small << 4 << '.' << named << "12345" << no;
+    QTest::newRow("N(4), plus sign not stored") << small << 4 << '.' << named << "+9999" << ok;
+    QTest::newRow("N(4), a sign alone") << small << 4 << '.' << named << "-" << partial;
+    QTest::newRow("N(4), a decimal point") << small << 4 << '.' << named << "1.5" << no;
+    QTest::newRow("float, exponent") << real << 10 << '.' << named << "-1.5e-3" << ok;
+    QTest::newRow("float, exponent begun") << real << 10 << '.' << named << "1E" << partial;
+    QTest::newRow("float, exponent first") << real << 10 << '.' << named << "e5" << no;
+    QTest::newRow("float, two points") << real << 10 << '.' << named << "1.2.3" << no;
+    QTest::newRow("float, decimal comma") << real << 10 << ',' << named << "14,025" << ok;
+    QTest::newRow("float, point under a comma") << real << 10 << ',' << named << "14.025" << no;
+    QTest::newRow("date, month name") << date << 8 << '.' << named << "19-Nov-2000" << ok;
+    QTest::newRow("date, month name begun") << date << 8 << '.' << named << "19-no" << ok;
+    QTest::newRow("date, no such month") << date << 8 << '.' << named << "19-Nox" << no;
+    QTest::newRow("date, ISO") << date << 8 << '.' << named << "2000-11-19" << ok;
+    QTest::newRow("date, other separator") << date << 8 << '.' << named << "19/11/2000" << no;
+    QTest::newRow("date, too long") << date << 8 << '.' << named << "19-Nov-20000" << no;
+    QTest::newRow("date, dotted") << date << 8 << '.' << dotted << "19.11.2000" << ok;
+    QTest::newRow("date, no names in a numeric format") << date << 8 << '.' << dotted << "19.Nov" << no;
+    QTest::newRow("logical, letter") << logical << 1 << '.' << named << "t" << ok;
+    QTest::newRow("logical, word begun") << logical << 1 << '.' << named << "fa" << partial;
+    QTest::newRow("logical, no word") << logical << 1 << '.' << named << "x" << no;
+}
+
+void GridTest::validatorFollowsTheField()
+{
+    QFETCH(int, type);
+    QFETCH(int, width);
+    QFETCH(char, separator);
+    QFETCH(QString, dateFormat);
+    QFETCH(QString, text);
+    QFETCH(int, state);
+    TFormatSettings settings;
+    settings.DecimalSeparator = separator;
+    settings.ShortDateFormat = dateFormat.toStdString();
+    const FieldValidator validator(static_cast<TFieldType>(type), width, settings);
+    int position = static_cast<int>(text.size());
+    QCOMPARE(int(validator.validate(text, position)), state);
 }
 
 void GridTest::insertedRecordGoesToTheEnd()
