@@ -13,11 +13,14 @@
 
 #include <QCloseEvent>
 #include <QDir>
+#include <QDragEnterEvent>
+#include <QDropEvent>
 #include <QFile>
 #include <QFileInfo>
 #include <QFrame>
 #include <QIcon>
 #include <QMenu>
+#include <QMimeData>
 #include <QProgressBar>
 
 #include <algorithm>
@@ -53,6 +56,16 @@ bool CannotWrite(const std::string& path, int access = W_OK)
     if (::faccessat(AT_FDCWD, path.c_str(), access, AT_EACCESS) == 0)
         return false;
     return errno == EACCES || errno == EPERM || errno == EROFS || errno == ETXTBSY;
+}
+
+/// The table a drag carries: one local file whose name ends in ".dbf" in any letter case;
+/// empty for anything else (other files, several files, text).
+QString DraggedTable(const QMimeData* data)
+{
+    if (!data || !data->hasUrls() || data->urls().size() != 1 || !data->urls().constFirst().isLocalFile())
+        return {};
+    const QString path = data->urls().constFirst().toLocalFile();
+    return path.endsWith(QStringLiteral(".dbf"), Qt::CaseInsensitive) ? path : QString();
 }
 
 std::string FolderOf(const std::string& path)
@@ -111,6 +124,8 @@ TForm1::TForm1(IUserPrompts& prompts, IHelpLauncher& help, QWidget* parent)
     ProgressBar1->setValue(0);
     ProgressBar1->setTextVisible(false);
     ProgressBar1->hide();
+
+    setAcceptDrops(true);  // a table dropped anywhere on the window opens as Open does
 }
 
 TForm1::~TForm1()
@@ -179,6 +194,28 @@ void TForm1::closeEvent(QCloseEvent* event)
     if (Dbf1.Active())
         RunGuarded(m_prompts, this, [this] { Dbf1.Close(); });
     event->accept();
+}
+
+void TForm1::dragEnterEvent(QDragEnterEvent* event)
+{
+    if (!DraggedTable(event->mimeData()).isEmpty())
+        event->acceptProposedAction();
+}
+
+void TForm1::dragMoveEvent(QDragMoveEvent* event)
+{
+    if (!DraggedTable(event->mimeData()).isEmpty())
+        event->acceptProposedAction();
+}
+
+void TForm1::dropEvent(QDropEvent* event)
+{
+    const QString table = DraggedTable(event->mimeData());
+    if (table.isEmpty())
+        return;
+    event->acceptProposedAction();
+    // As Open after its dialog: the open log is closed first (a pending edit posted).
+    runAction([&] { openLog(QFileInfo(table).absoluteFilePath()); });
 }
 
 void TForm1::PlainMessages::ShowMessage(const std::string& text)

@@ -13,6 +13,7 @@
 
 #include <QFrame>
 #include <QLabel>
+#include <QMimeData>
 #include <QProgressBar>
 #include <QScreen>
 #include <QtTest>
@@ -50,6 +51,8 @@ private slots:
     void headerRepairShowsPlainMessage();
     void commandLineOpensTable();
     void closingTheWindowClosesTheLog();
+    void droppedTableOpens_data();
+    void droppedTableOpens();
     void readOnlyLog_data();
     void readOnlyLog();
 
@@ -443,6 +446,52 @@ void MainWindowTest::closingTheWindowClosesTheLog()
     QVERIFY(!m_form->Dbf1.Active());
     QCOMPARE(TableBytes(table).updateYear(), kToday.Year);
     QVERIFY(m_prompts->errors.isEmpty());
+}
+
+void MainWindowTest::droppedTableOpens_data()
+{
+    QTest::addColumn<QStringList>("dropped");  // file names in the folder
+    QTest::addColumn<bool>("opens");
+    QTest::newRow("a table") << QStringList{"SECOND.DBF"} << true;
+    QTest::newRow("a table named in lower case") << QStringList{"second.dbf"} << true;
+    QTest::newRow("another file") << QStringList{"SECOND.DBT"} << false;
+    QTest::newRow("two tables") << QStringList{"SECOND.DBF", "FIRST.DBF"} << false;
+}
+
+void MainWindowTest::droppedTableOpens()
+{
+    QFETCH(QStringList, dropped);
+    QFETCH(bool, opens);
+    const QString first = CopySample(*m_dir, QStringLiteral("FIRST"));
+    CopySample(*m_dir, QStringLiteral("SECOND"));
+    QFile::rename(m_dir->filePath(QStringLiteral("SECOND.DBF")), m_dir->filePath(dropped.constFirst()));
+    m_prompts->fileNames = {first};
+    m_form->SpeedButton1Click();
+    m_form->show();
+
+    QMimeData data;
+    QList<QUrl> urls;
+    for (const QString& name : dropped)
+        urls.append(QUrl::fromLocalFile(m_dir->filePath(name)));
+    data.setUrls(urls);
+    // Over the grid: the drop reaches the window.
+    const QPoint at = m_form->DBGrid1->geometry().center();
+    QDragEnterEvent enter(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    enter.setAccepted(false);
+    QApplication::sendEvent(m_form.get(), &enter);
+    QCOMPARE(enter.isAccepted(), opens);
+    QDropEvent drop(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    drop.setAccepted(false);
+    QApplication::sendEvent(m_form.get(), &drop);
+    QCOMPARE(drop.isAccepted(), opens);
+
+    QVERIFY(logOpenState());
+    QVERIFY(m_prompts->errors.isEmpty());
+    QCOMPARE(m_prompts->openDialogs, 1);  // no dialog for the drop
+    QCOMPARE(QString::fromStdString(m_form->Dbf1.FileName()),
+             opens ? m_dir->filePath(dropped.constFirst()) : first);
+    // The first log was closed as Close does it, or is still open.
+    QCOMPARE(TableBytes(first).updateYear() == kToday.Year, opens);
 }
 
 void MainWindowTest::readOnlyLog_data()
