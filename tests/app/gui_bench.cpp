@@ -18,6 +18,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <vector>
 
 namespace {
@@ -51,7 +52,15 @@ void Report(const char* what, std::vector<double> times)
                 times.front(), times.back());
 }
 
-/// Opens table and clicks Convert rounds times; prints each round's time in seconds.
+/// User and system time of the process so far, in seconds.
+double ProcessCpuSeconds()
+{
+    timespec now{};
+    ::clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) / 1e9;
+}
+
+/// Opens table and clicks Convert rounds times; prints each round's wall and CPU time.
 int BenchConvert(const QString& table, int rounds)
 {
     FakePrompts prompts;
@@ -68,10 +77,11 @@ int BenchConvert(const QString& table, int rounds)
     }
     QElapsedTimer timer;
     for (int round = 0; round < rounds; ++round) {
+        const double cpuBefore = ProcessCpuSeconds();
         timer.start();
         form.SpeedButton2Click();
         ShowScreen(form);
-        std::printf("convert %.3f s\n", Milliseconds(timer) / 1000.0);
+        std::printf("convert %.3f s wall %.3f s cpu\n", Milliseconds(timer) / 1000.0, ProcessCpuSeconds() - cpuBefore);
         if (!prompts.errors.isEmpty()) {
             std::fprintf(stderr, "gui_bench: %s\n", qPrintable(prompts.errors.constFirst()));
             return 1;

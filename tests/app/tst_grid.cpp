@@ -61,6 +61,7 @@ private slots:
     void deleteAsksFirst_data();
     void deleteAsksFirst();
     void memoIsEditedInItsDialog();
+    void convertReadsTheGridsOwnWrites();
     void contextMenuEnabledStates_data();
     void contextMenuEnabledStates();
     void contextMenuCommands();
@@ -498,6 +499,28 @@ void GridTest::memoIsEditedInItsDialog()
     QCOMPARE(m_prompts->memoDialogs, 3);  // refused, shown again, cancelled
     QCOMPARE(m_prompts->memoShown.constLast(), QString::fromUtf8("Ω"));
     QCOMPARE(m_prompts->errors.size(), 1);
+}
+
+void GridTest::convertReadsTheGridsOwnWrites()
+{
+    // The rows on screen were read through the table's read-ahead; a changed and an
+    // appended record must reach the ADIF file as written, not as first read.
+    m_grid->setCurrentColumn(kCall);
+    press(Qt::Key_Down);  // record 1, ON7Z
+    type(QStringLiteral("DL1ABC"));
+    press(Qt::Key_Down);
+    press(Qt::Key_End, Qt::ControlModifier);
+    press(Qt::Key_Down);
+    type(QStringLiteral("NEW1"));
+    press(Qt::Key_Up);
+    QCOMPARE(ds().State(), TDataSetState::dsBrowse);
+    m_form->SpeedButton2Click();
+    QVERIFY(m_prompts->errors.isEmpty());
+    const QByteArray adif = FileBytes(m_dir->filePath(QStringLiteral("QUILLON.adi")));
+    QCOMPARE(adif.count("<EOR>"), 14);
+    QVERIFY(adif.contains("<CALL:6>DL1ABC "));
+    QVERIFY(adif.contains("<CALL:4>NEW1 "));
+    QVERIFY(!adif.contains("ON7Z"));
 }
 
 void GridTest::reopen(bool readOnly, bool empty)

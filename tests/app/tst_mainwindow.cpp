@@ -6,6 +6,7 @@
 #include "DBGrid.h"
 #include "DbfPlatform.h"
 #include "FakePrompts.h"
+#include "ProgressBarSink.h"
 #include "SpeedButton.h"
 #include "TableBytes.h"
 #include "Unit1.h"
@@ -16,6 +17,7 @@
 #include <QMimeData>
 #include <QProgressBar>
 #include <QScreen>
+#include <QSignalSpy>
 #include <QtTest>
 
 #include <memory>
@@ -46,6 +48,7 @@ private slots:
     void accelerators_data();
     void accelerators();
     void convertWritesWholeLogAndFillsBar();
+    void progressBarMovesWithoutAnUpdatePerRecord();
     void helpInBothStates();
     void aboutBoxIsModalAndComesBackWhereLeft();
     void headerRepairShowsPlainMessage();
@@ -347,6 +350,40 @@ void MainWindowTest::convertWritesWholeLogAndFillsBar()
     QCOMPARE(m_form->ProgressBar1->value(), m_form->ProgressBar1->maximum());
     QVERIFY(m_form->Dbf1.Eof());
     QVERIFY(logOpenState());
+}
+
+void MainWindowTest::progressBarMovesWithoutAnUpdatePerRecord()
+{
+    // The export reports each of a million records; the bar is set about a hundred times,
+    // and repaints itself each time without the event loop.
+    class PaintCounter : public QObject {
+    public:
+        int paints = 0;
+        bool eventFilter(QObject*, QEvent* event) override
+        {
+            paints += event->type() == QEvent::Paint ? 1 : 0;
+            return false;
+        }
+    } counter;
+    QProgressBar bar;
+    bar.setTextVisible(false);
+    bar.resize(536, 13);
+    bar.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&bar));
+    QCoreApplication::processEvents();
+    bar.installEventFilter(&counter);
+    QSignalSpy changes(&bar, &QProgressBar::valueChanged);
+
+    constexpr int kRecords = 1000000;
+    ProgressBarSink sink(bar);
+    sink.SetMin(0);
+    sink.SetMax(kRecords);
+    for (int record = 0; record < kRecords; ++record)
+        sink.SetPosition(record);
+    sink.SetPosition(kRecords);
+    QVERIFY2(changes.size() >= 90 && changes.size() <= 110, qPrintable(QString::number(changes.size())));
+    QVERIFY2(counter.paints >= 90, qPrintable(QString::number(counter.paints)));
+    QCOMPARE(bar.value(), kRecords);
 }
 
 void MainWindowTest::helpInBothStates()
