@@ -852,8 +852,11 @@ void DBGrid::contextMenuEvent(QContextMenuEvent* event)
     // the menu key acts on the current cell.  Outside the rows there is no menu.
     if (event->reason() == QContextMenuEvent::Mouse && !selectCellAt(event->pos()))
         return;
+    QPoint at = event->globalPos();
+    if (event->reason() != QContextMenuEvent::Mouse && currentRow() >= 0)
+        at = viewport()->mapToGlobal(cellRect(currentRow(), m_column).center());
     const std::unique_ptr<QMenu> menu = createContextMenu();
-    menu->exec(event->globalPos());
+    menu->exec(at);
     event->accept();
 }
 
