@@ -1120,6 +1120,7 @@ void DBGrid::editMemo()
         if (text == original)
             return;
         try {
+            checkCanModify();
             const std::string bytes = ToCp1252(text);
             if (ds->State() == TDataSetState::dsBrowse)
                 ds->Edit();

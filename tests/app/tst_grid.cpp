@@ -571,9 +571,10 @@ void GridTest::contextMenuEnabledStates()
         press(Qt::Key_Insert);
     m_grid->setCurrentColumn(column);
     const std::unique_ptr<QMenu> menu = m_grid->createContextMenu();
+    // The grid's entries come first, in this order; the window's own may follow.
     QStringList entries, on;
     for (const QAction* action : menu->actions()) {
-        if (action->isSeparator())
+        if (action->isSeparator() || entries.size() == 4)
             continue;
         entries.append(action->objectName());
         if (action->isEnabled())

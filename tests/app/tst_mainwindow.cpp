@@ -557,12 +557,17 @@ void MainWindowTest::readOnlyLog()
     QVERIFY(m_form->Dbf1.ReadOnly());
     QCOMPARE(m_prompts->plainMessages, QStringList{apptexts::kReadOnlyNotice.arg(table)});
 
-    // Typing, Insert and Ctrl+Delete are refused with the same message; nothing is asked.
+    // Typing, Insert, Ctrl+Delete and a changed memo are refused with the same message;
+    // nothing is asked.
     showAndActivate();
     QTest::keyClick(m_form->DBGrid1, Qt::Key_X);
     QTest::keyClick(m_form->DBGrid1, Qt::Key_Insert);
     QTest::keyClick(m_form->DBGrid1, Qt::Key_Delete, Qt::ControlModifier);
-    QCOMPARE(m_prompts->errors, QStringList(3, apptexts::kReadOnlyRefusal));
+    m_form->DBGrid1->setCurrentColumn(13);  // remarks, a memo
+    m_prompts->memoTexts = {QStringLiteral("changed")};
+    QTest::keyClick(m_form->DBGrid1, Qt::Key_F2);
+    QCOMPARE(m_prompts->memoDialogs, 1);  // the memo can still be read
+    QCOMPARE(m_prompts->errors, QStringList(4, apptexts::kReadOnlyRefusal));
     QVERIFY(m_prompts->questions.isEmpty());
     QVERIFY(!m_form->DBGrid1->isEditorOpen());
     QCOMPARE(m_form->Dbf1.State(), TDataSetState::dsBrowse);
