@@ -4,6 +4,7 @@
 
 #include <QIcon>
 #include <QString>
+#include <QStringList>
 
 namespace apptexts {
 
@@ -33,6 +34,14 @@ inline const QString kAdifFileFilter = QStringLiteral("ADIF Files (*.adi *.ADI)"
 
 /// The help collection's path, fixed when the program is built.
 QString HelpCollectionPath();
+/// Where the program looks for its help collection, in order: beside the program in a
+/// build tree (help/quillon2adif.qhc), then where an installed tree keeps it relative to
+/// the program (../share/quillon2adif/ from the program's folder, so an installed tree
+/// can be moved), then the path fixed when the program was built.
+QStringList HelpCollectionCandidates(const QString& programDir);
+/// The first candidate that is a readable file; when none is, the fixed path, which the
+/// help window then names as missing.
+QString FindHelpCollection(const QString& programDir);
 /// The program's icon, drawn for each size it is shown at.
 QIcon ProgramIcon();
 /// A tool-bar picture by name ("open", "close", "convert", "help", "about", "close-small").
