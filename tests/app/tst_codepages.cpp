@@ -54,6 +54,7 @@ private slots:
     void typedLettersAreStoredInTheDosPage_data();
     void typedLettersAreStoredInTheDosPage();
     void changeShowsTheLogAgainAtOnce();
+    void gridContextMenuOffersTheCodePages();
 
 private:
     void openLog(const QString& choice);
@@ -285,6 +286,21 @@ void CodePagesTest::changeShowsTheLogAgainAtOnce()
     QCOMPARE(grid->cellText(0, kName), QString::fromUtf8("¥rsted"));
     ActionFor(shown, QStringLiteral("850:1252"))->trigger();
     QCOMPARE(grid->cellText(0, kName), QString::fromUtf8("Ørsted"));
+}
+
+void CodePagesTest::gridContextMenuOffersTheCodePages()
+{
+    openLog(QStringLiteral("default"));
+    const std::unique_ptr<QMenu> menu = m_form->DBGrid1->createContextMenu();
+    QAction* entry = menu->findChild<QAction*>(QStringLiteral("codePageMenu"));
+    QVERIFY(entry != nullptr);
+    QVERIFY(entry->isEnabled());
+    QCOMPARE(entry->text(), QStringLiteral("Code page"));
+    QVERIFY(entry->menu() != nullptr);
+    QVERIFY(ActionFor(*entry->menu(), QStringLiteral("default"))->isChecked());
+    ActionFor(*entry->menu(), QStringLiteral("852:1250"))->trigger();
+    QCOMPARE(FormatSettings().CodePages, (TCodePagePair{852, 1250}));
+    QCOMPARE(QSettings().value(CodePageMenu::kSettingsKey).toString(), QStringLiteral("852:1250"));
 }
 
 QTEST_MAIN(CodePagesTest)
