@@ -3,7 +3,6 @@
 #include "AdifExport.h"
 #include "AdifOutputFile.h"
 #include "CodePageChoice.h"
-#include "CodePages.h"
 #include "DbfPlatform.h"
 #include "FormatSettings.h"
 #include "SysUtils.h"
