@@ -8,10 +8,12 @@
 
 #include <QWidget>
 
+class CodePageMenu;
 class DBGrid;
 class IHelpLauncher;
 class IUserPrompts;
 class QFrame;
+class QMenu;
 class QProgressBar;
 class SpeedButton;
 class TAboutBox;
@@ -27,6 +29,9 @@ public:
 
     /// The About box the About command shows (created after the window, as at start-up).
     void setAboutBox(TAboutBox* box) { m_aboutBox = box; }
+    /// The code-page choice: applied whenever a log opens or closes, offered in the grid's
+    /// context menu; a change shows the log again.
+    void setCodePageMenu(CodePageMenu* menu);
     /// Opens path as Open does after its dialog (the table named on the command line).
     void openFromCommandLine(const QString& path);
     /// Ends the program on a termination signal: the log is closed as Close does (an error
@@ -61,6 +66,9 @@ public slots:
 protected:
     void resizeEvent(QResizeEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dragMoveEvent(QDragMoveEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
 
 private:
     /// Shows the engine's header-repair messages in the plain message box.
@@ -82,10 +90,14 @@ private:
     bool m_converting = false;
     int m_endSignal = 0;  ///< a termination signal that came during a Convert
     void acceleratorPressed(QChar letter);
+    /// The window's entries in the grid's context menu, after the grid's own record and
+    /// cell entries: commands on the whole open log go here.
+    void addLogMenuEntries(QMenu* menu);
 
     IUserPrompts& m_prompts;
     IHelpLauncher& m_help;
     TAboutBox* m_aboutBox = nullptr;
+    CodePageMenu* m_codePageMenu = nullptr;
     PlainMessages m_plainMessages{*this};
     IPlainMessageBox* m_previousPlainMessages = nullptr;
 };
