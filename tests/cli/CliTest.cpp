@@ -13,6 +13,7 @@
 #include <fstream>
 #include <sstream>
 #include <sys/wait.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace fs = std::filesystem;
@@ -143,6 +144,25 @@ TEST_F(CliTest, OpensExactlyThePathGiven)
     EXPECT_EQ(r.err, kProgram + ": " + missing + ": Open: Table file not found : " + missing + ".\n");
     EXPECT_FALSE(fs::exists(path("bin/LOG.adi")));
     EXPECT_FALSE(fs::exists(path("work/LOG.adi")));
+}
+
+// A folder, a named pipe or a device named as a table is refused at once (a pipe must not
+// hang the converter), and nothing is written.
+TEST_F(CliTest, RefusesWhatIsNoTableFile)
+{
+    fs::create_directory(path("FOLDER.DBF"));
+    ASSERT_EQ(::mkfifo(path("PIPE.DBF").c_str(), 0600), 0);
+    for (const std::string& table : {path("FOLDER.DBF"), path("PIPE.DBF"), std::string("/dev/null")}) {
+        const CliRun r = run({table});
+        EXPECT_EQ(r.exitCode, 1) << table;
+        EXPECT_EQ(r.err.rfind(kProgram + ": " + table + ": ", 0), 0u) << r.err;
+    }
+    EXPECT_FALSE(fs::exists("/dev/null.adi"));
+    std::vector<std::string> left;
+    for (const auto& entry : fs::directory_iterator(m_dir))
+        left.push_back(entry.path().filename().string());
+    std::sort(left.begin(), left.end());
+    EXPECT_EQ(left, (std::vector<std::string>{"FOLDER.DBF", "PIPE.DBF"}));
 }
 
 TEST_F(CliTest, WritesToStandardOutputWithDash)
