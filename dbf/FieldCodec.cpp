@@ -300,23 +300,19 @@ struct LaneBytes {
         bytes = {bytes.kept | upper.kept << 16, bytes.zero | upper.zero << 16, bytes.high | upper.high << 16};
     }
     const std::uint32_t field = static_cast<std::uint32_t>(((std::uint64_t{1} << width) - 1) << shift);
+    // Without branches on the bytes: which fields are empty, or hold a NUL, changes from
+    // record to record.  With no byte kept, first is 32 and last 0: an empty text.
     const std::uint32_t kept = bytes.kept & field;
-    if (kept == 0) {
-        out[0] = '\0';
-        length = 0;
-        return true;
-    }
     const auto first = static_cast<unsigned>(std::countr_zero(kept));
-    auto end = static_cast<unsigned>(32 - std::countl_zero(kept));
+    const auto last = static_cast<unsigned>(32 - std::countl_zero(kept));
     // The text stops at its first NUL; the trimmed ends are no NULs.
-    const std::uint32_t zeros = bytes.zero & field & (~std::uint32_t{0} << first);
-    if (zeros != 0)
-        end = std::min(end, static_cast<unsigned>(std::countr_zero(zeros)));
-    length = end - first;
-    CopyShort(out, base + first, length);
+    const std::uint64_t zeros = bytes.zero & field & (std::uint64_t{0xFFFFFFFF} << first);
+    const auto end = std::min(last, static_cast<unsigned>(std::countr_zero(zeros | std::uint64_t{1} << 32)));
+    length = end > first ? end - first : 0;
+    const std::size_t start = length != 0 ? first : 0;
+    CopyShort(out, base + start, length);
     out[length] = '\0';
-    const auto text = static_cast<std::uint32_t>(((std::uint64_t{1} << length) - 1) << first);
-    if ((bytes.high & text) != 0)
+    if ((bytes.high & static_cast<std::uint32_t>(((std::uint64_t{1} << length) - 1) << start)) != 0)
         OemToAnsi(out, length);
     return true;
 }
