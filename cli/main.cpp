@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: MIT
 // quillon2adif-cli: converts Quillon logs into ADIF files from the command line.
+#include "AdifCheck.h"
 #include "AdifExport.h"
 #include "AdifOutputFile.h"
 #include "DbfPlatform.h"
@@ -21,9 +22,11 @@
 namespace {
 
 constexpr const char* kProgram = "quillon2adif-cli";
-constexpr const char* kUsage = "Usage: quillon2adif-cli [-o OUT.adi | -o -] TABLE...";
+constexpr const char* kUsage = "Usage: quillon2adif-cli [-o OUT.adi | -o -] TABLE...\n"
+                               "       quillon2adif-cli --check TABLE...";
 constexpr int kExitFailed = 1;
 constexpr int kExitUsage = 2;
+constexpr int kExitProblems = 3;
 /// Logs up to this many records convert in about a second; a bar would only flicker.
 constexpr int kLargeLog = 50000;
 constexpr int kBarWidth = 40;
@@ -39,11 +42,19 @@ void printHelp()
                 "Options:\n"
                 "  -o, --output=FILE  write the ADIF file to FILE (one TABLE only);\n"
                 "                     \"-\" writes to standard output\n"
+                "  -c, --check        write no ADIF file: list the records that importers\n"
+                "                     would reject (errors) or change (warnings), one line\n"
+                "                     each on standard output:\n"
+                "                       TABLE:RECORD:FIELD: error: TEXT\n"
+                "                       TABLE:RECORD:FIELD: warning: TEXT\n"
+                "                     RECORD counts from 1 in the table, deleted records\n"
+                "                     included; FIELD is the ADIF field (CALL, QSO_DATE, ...)\n"
                 "  -h, --help         show this help and exit\n"
                 "  -V, --version      show the version and exit\n"
                 "\n"
-                "Exit status: 0 when every table was converted, 1 when a table failed,\n"
-                "2 on bad usage.\n",
+                "Exit status: 0 when every table was converted (or, with --check, no error\n"
+                "was found; warnings allowed), 1 when a table failed, 2 on bad usage, 3 when\n"
+                "--check found an error.\n",
                 kUsage);
 }
 
@@ -245,6 +256,81 @@ bool convert(const std::string& table, const std::string& output, bool outputClo
     }
 }
 
+/// The value as a check line quotes it: printable ASCII as it is, every other byte (and
+/// the quote and the backslash) escaped, so that a line stays one line of plain text.
+void appendShownValue(std::string& shown, std::string_view value)
+{
+    for (const char c : value) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (c == '"' || c == '\\') {
+            shown += '\\';
+            shown += c;
+        } else if (byte < 0x20 || byte > 0x7E) {
+            static constexpr char kHex[] = "0123456789ABCDEF";
+            shown += "\\x";
+            shown += kHex[byte >> 4];
+            shown += kHex[byte & 0xF];
+        } else {
+            shown += c;
+        }
+    }
+}
+
+/// Prints each problem as it is found, so that memory stays the same for any log size.
+class CheckLines : public adif::ICheckSink {
+public:
+    explicit CheckLines(std::string table) : m_table(std::move(table)) {}
+    void Problem(const adif::CheckProblem& problem, std::string_view value) override
+    {
+        m_value.clear();
+        appendShownValue(m_value, value);
+        m_line.assign(m_table);
+        m_line += ':';
+        m_line += std::to_string(problem.record);
+        m_line += ':';
+        m_line += adif::tagOf(problem.field);
+        m_line += adif::severityOf(problem.kind) == adif::Severity::Error ? ": error: " : ": warning: ";
+        adif::appendProblemText(m_line, problem, m_value);
+        m_line += '\n';
+        std::fwrite(m_line.data(), 1, m_line.size(), stdout);
+    }
+
+private:
+    std::string m_table;
+    std::string m_line, m_value;  ///< reused for every line
+};
+
+enum class CheckOutcome { Clean, Problems, Failed };
+
+/// Checks one table; prints its problems, then its summary or its error.
+CheckOutcome check(const std::string& table, WarningBox& warnings)
+{
+    warnings.setTable(table);
+    TerminalProgress progress(table);
+    try {
+        TDbf dbf("Dbf1");
+        dbf.SetFileName(table);
+        dbf.SetReadOnly(true);
+        dbf.Open();
+        CheckLines lines(table);
+        const adif::CheckSummary summary = adif::CheckLog(dbf, lines, progress);
+        progress.finish();
+        if (std::fflush(stdout) != 0)
+            throw Exception(std::string("standard output: ") + std::strerror(errno));
+        const std::string errors = summary.errors == 0 ? std::string("no errors")
+                                                       : plural(summary.errors, "error", "errors") + " in " +
+                                                             plural(summary.recordsWithErrors, "record", "records");
+        std::fprintf(stderr, "%s: %s: %s checked, %s, %s\n", kProgram, table.c_str(),
+                     plural(summary.records, "record", "records").c_str(), errors.c_str(),
+                     plural(summary.warnings, "warning", "warnings").c_str());
+        return summary.errors > 0 ? CheckOutcome::Problems : CheckOutcome::Clean;
+    } catch (const std::exception& error) {
+        progress.finish();
+        std::fprintf(stderr, "%s: %s: %s\n", kProgram, table.c_str(), withFullStop(error.what()).c_str());
+        return CheckOutcome::Failed;
+    }
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
@@ -257,16 +343,18 @@ int main(int argc, char** argv)
 
     static const option longOptions[] = {
         {"output", required_argument, nullptr, 'o'},
+        {"check", no_argument, nullptr, 'c'},
         {"help", no_argument, nullptr, 'h'},
         {"version", no_argument, nullptr, 'V'},
         {nullptr, 0, nullptr, 0},
     };
     std::string output;
     bool outputGiven = false;
+    bool checkOnly = false;
     // Our own messages for bad options, named like every other message of the program.
     opterr = 0;
     for (;;) {
-        const int option = ::getopt_long(argc, argv, ":o:hV", longOptions, nullptr);
+        const int option = ::getopt_long(argc, argv, ":o:chV", longOptions, nullptr);
         if (option == -1)
             break;
         switch (option) {
@@ -275,6 +363,9 @@ int main(int argc, char** argv)
             outputGiven = true;
             if (output.empty())
                 usageError("the output file name is empty");
+            break;
+        case 'c':
+            checkOnly = true;
             break;
         case 'h':
             printHelp();
@@ -289,12 +380,27 @@ int main(int argc, char** argv)
     const std::vector<std::string> tables(argv + optind, argv + argc);
     if (tables.empty())
         usageError("no table given");
+    if (checkOnly && outputGiven)
+        usageError("--check writes no ADIF file; it takes no -o");
     // Several ADIF files one after another in one stream are not an ADIF file either.
     if (outputGiven && tables.size() > 1)
         usageError(std::string(output == "-" ? "-o -" : "-o FILE") + " takes one table; convert several tables beside themselves");
 
     WarningBox warnings;
     SetPlainMessageBox(&warnings);
+    if (checkOnly) {
+        // A table that could not be read outweighs errors found in another.
+        int status = 0;
+        for (const std::string& table : tables) {
+            const CheckOutcome outcome = check(table, warnings);
+            if (outcome == CheckOutcome::Failed)
+                status = kExitFailed;
+            else if (outcome == CheckOutcome::Problems && status == 0)
+                status = kExitProblems;
+        }
+        SetPlainMessageBox(nullptr);
+        return status;
+    }
     bool allConverted = true;
     for (const std::string& table : tables)
         allConverted = convert(table, output, outputClosed, warnings) && allConverted;
