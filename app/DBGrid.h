@@ -69,6 +69,11 @@ public:
     /// Row of the current record within the shown rows, or -1.
     int currentRow() const;
 
+    /// Moves to record number recNo of the table (deleted ones counted) and to column, and
+    /// opens the cell for editing (a memo cell only becomes current).  False when the
+    /// record is not in the table or the move failed (the error display said why).
+    bool showCell(int recNo, int column);
+
     bool isEditorOpen() const;
     QLineEdit* cellEditor() const { return m_editor; }
     QHeaderView* titleRow() const { return m_header; }

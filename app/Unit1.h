@@ -8,7 +8,9 @@
 
 #include <QWidget>
 
+class CheckPanel;
 class DBGrid;
+class QAction;
 class IHelpLauncher;
 class IUserPrompts;
 class QFrame;
@@ -41,6 +43,10 @@ public:
     SpeedButton* SpeedButton4 = nullptr;  ///< &About
     DBGrid* DBGrid1 = nullptr;
     QProgressBar* ProgressBar1 = nullptr;
+    /// "Check log...": in the grid's context menu and on F7 while a log is open.
+    QAction* CheckLogAction = nullptr;
+    /// The problems of the last check, beside the grid (hidden until a check).
+    CheckPanel* CheckPanel1 = nullptr;
 
 public slots:
     void SpeedButton1Click();  ///< Open
@@ -48,6 +54,11 @@ public slots:
     void SpeedButton2Click();  ///< Convert
     void SpeedButton3Click();  ///< Help
     void SpeedButton4Click();  ///< About
+    /// Checks the whole log for what importers reject, with progress and Stop, and lists
+    /// the problems beside the grid; the grid stays on its record.
+    void checkLog();
+    /// Moves the grid to record recNo and the column of tableField, ready to edit.
+    void showProblem(int recNo, const QString& tableField);
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
@@ -70,10 +81,14 @@ private:
     void openLog(const QString& path);
     void closeLog();
     void acceleratorPressed(QChar letter);
+    void showCheckPanel();
+    void hideCheckPanel();
+    void placeCheckPanel();
 
     IUserPrompts& m_prompts;
     IHelpLauncher& m_help;
     TAboutBox* m_aboutBox = nullptr;
     PlainMessages m_plainMessages{*this};
     IPlainMessageBox* m_previousPlainMessages = nullptr;
+    int m_widthBeforePanel = 0;  ///< the window's width before the panel widened it
 };
