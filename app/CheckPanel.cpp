@@ -13,7 +13,7 @@
 #include <QPushButton>
 #include <QStyle>
 #include <QToolButton>
-#include <QTreeView>
+#include <QTableView>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -24,8 +24,9 @@
 void CheckProblemStore::clear()
 {
     // Give the memory back: the last check may have listed a million problems.
-    std::vector<Entry>().swap(m_entries);
-    std::vector<char>().swap(m_values);
+    std::deque<Entry>().swap(m_entries);
+    m_blocks.clear();
+    m_blockUsed = kBlockSize;
     std::vector<std::uint32_t>().swap(m_order);
     for (Last& last : m_last)
         last = {};
@@ -40,11 +41,16 @@ void CheckProblemStore::Problem(const adif::CheckProblem& problem, std::string_v
                                  ? static_cast<std::size_t>(problem.field) + problem.part
                                  : static_cast<std::size_t>(problem.field);
     Last& last = m_last[slot];
-    if (!last.set || std::string_view(m_values.data() + last.offset, last.length) != value) {
-        last.offset = static_cast<std::uint32_t>(m_values.size());
+    if (!last.set || this->value({0, last.offset, last.length, 0, {}, {}, 0, 0}) != value) {
+        if (m_blockUsed + value.size() > kBlockSize) {
+            m_blocks.push_back(std::make_unique_for_overwrite<char[]>(kBlockSize));
+            m_blockUsed = 0;
+        }
+        last.offset = static_cast<std::uint32_t>((m_blocks.size() - 1) << kBlockBits) + m_blockUsed;
         last.length = static_cast<std::uint16_t>(value.size());
         last.set = true;
-        m_values.insert(m_values.end(), value.begin(), value.end());
+        std::copy(value.begin(), value.end(), m_blocks.back().get() + m_blockUsed);
+        m_blockUsed += static_cast<std::uint32_t>(value.size());
     }
     m_entries.push_back({problem.record, last.offset, last.length, problem.submode, problem.field, problem.kind,
                          problem.part, problem.byte});
@@ -158,23 +164,25 @@ CheckPanel::CheckPanel(QWidget* parent) : QWidget(parent)
     close->setToolTip(tr("Close the problem list"));
     connect(close, &QToolButton::clicked, this, &CheckPanel::closeRequested);
 
-    m_view = new QTreeView(this);
+    m_view = new QTableView(this);
     m_view->setObjectName(QStringLiteral("checkProblems"));
     m_view->setModel(m_model);
-    // A million rows of one height each: the view never measures them one by one.
-    m_view->setUniformRowHeights(true);
-    m_view->setRootIsDecorated(false);
-    m_view->setItemsExpandable(false);
-    m_view->setAllColumnsShowFocus(true);
+    // A million rows of one fixed height: the view never measures them one by one, and a
+    // table view keeps no item of its own per row.
+    m_view->verticalHeader()->hide();
+    m_view->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    m_view->verticalHeader()->setDefaultSectionSize(m_view->fontMetrics().height() + 4);
+    m_view->setShowGrid(false);
+    m_view->setWordWrap(false);
     m_view->setAlternatingRowColors(true);
     m_view->setSelectionBehavior(QAbstractItemView::SelectRows);
     m_view->setSelectionMode(QAbstractItemView::SingleSelection);
     m_view->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    m_view->header()->setStretchLastSection(true);
+    m_view->horizontalHeader()->setStretchLastSection(true);
     m_view->setColumnWidth(CheckProblemModel::RecordColumn, 80);
     m_view->setColumnWidth(CheckProblemModel::FieldColumn, 80);
     m_view->setColumnWidth(CheckProblemModel::ValueColumn, 90);
-    connect(m_view, &QTreeView::activated, this, &CheckPanel::activate);
+    connect(m_view, &QAbstractItemView::activated, this, &CheckPanel::activate);
 
     m_order = new QComboBox(this);
     m_order->setObjectName(QStringLiteral("checkOrder"));

@@ -8,17 +8,20 @@
 #include <QWidget>
 
 #include <cstdint>
+#include <deque>
+#include <memory>
 #include <string_view>
 #include <vector>
 
 class QComboBox;
 class QLabel;
 class QPushButton;
-class QTreeView;
+class QTableView;
 
 /// The problems of one check, kept small: a 16-byte entry per problem and the values'
-/// bytes in one buffer (a value repeated from the record before is stored once), so that
-/// a log where every record has problems still lists at once.
+/// bytes in blocks (a value repeated from the record before is stored once), so that a log
+/// where every record has problems still lists at once.  Nothing is ever moved as the
+/// store grows: no copy of a million entries midway.
 class CheckProblemStore : public adif::ICheckSink {
 public:
     struct Entry {
@@ -38,7 +41,11 @@ public:
     std::size_t size() const { return m_entries.size(); }
     /// The entry shown at row: by record, or with every error before the first warning.
     const Entry& row(std::size_t row) const { return m_entries[m_order.empty() ? row : m_order[row]]; }
-    std::string_view value(const Entry& entry) const { return {m_values.data() + entry.valueOffset, entry.valueLength}; }
+    std::string_view value(const Entry& entry) const
+    {
+        return {m_blocks[entry.valueOffset >> kBlockBits].get() + (entry.valueOffset & (kBlockSize - 1)),
+                entry.valueLength};
+    }
     static adif::CheckProblem problemOf(const Entry& entry);
 
     /// Orders the rows (after the last Problem of a check).
@@ -48,8 +55,12 @@ public:
     int warnings() const { return m_warnings; }
 
 private:
-    std::vector<Entry> m_entries;
-    std::vector<char> m_values;
+    static constexpr unsigned kBlockBits = 20;
+    static constexpr std::uint32_t kBlockSize = 1u << kBlockBits;  ///< longer than any value
+
+    std::deque<Entry> m_entries;
+    std::vector<std::unique_ptr<char[]>> m_blocks;
+    std::uint32_t m_blockUsed = kBlockSize;  ///< bytes used in the last block
     std::vector<std::uint32_t> m_order;  ///< empty: by record
     /// The last value stored for each field, to store a repeated one once.
     struct Last {
@@ -92,7 +103,7 @@ public:
     explicit CheckPanel(QWidget* parent = nullptr);
 
     CheckProblemModel* model() const { return m_model; }
-    QTreeView* view() const { return m_view; }
+    QTableView* view() const { return m_view; }
     QLabel* countsLabel() const { return m_counts; }
     QPushButton* checkAgainButton() const { return m_checkAgain; }
     QComboBox* orderBox() const { return m_order; }
@@ -112,7 +123,7 @@ private:
     void setErrorsFirst(bool errorsFirst);
 
     CheckProblemModel* m_model = nullptr;
-    QTreeView* m_view = nullptr;
+    QTableView* m_view = nullptr;
     QLabel* m_counts = nullptr;
     QComboBox* m_order = nullptr;
     QPushButton* m_checkAgain = nullptr;

@@ -7,6 +7,7 @@
 #include "SysUtils.h"
 #include "TDbf.h"
 
+#include <charconv>
 #include <csignal>
 #include <cstdint>
 #include <cstdio>
@@ -277,27 +278,40 @@ void appendShownValue(std::string& shown, std::string_view value)
 }
 
 /// Prints each problem as it is found, so that memory stays the same for any log size.
+/// Lines gather in a buffer written out in large blocks.
 class CheckLines : public adif::ICheckSink {
 public:
-    explicit CheckLines(std::string table) : m_table(std::move(table)) {}
+    explicit CheckLines(std::string table) : m_table(std::move(table)) { m_buffer.reserve(kBlock + 1024); }
     void Problem(const adif::CheckProblem& problem, std::string_view value) override
     {
         m_value.clear();
         appendShownValue(m_value, value);
-        m_line.assign(m_table);
-        m_line += ':';
-        m_line += std::to_string(problem.record);
-        m_line += ':';
-        m_line += adif::tagOf(problem.field);
-        m_line += adif::severityOf(problem.kind) == adif::Severity::Error ? ": error: " : ": warning: ";
-        adif::appendProblemText(m_line, problem, m_value);
-        m_line += '\n';
-        std::fwrite(m_line.data(), 1, m_line.size(), stdout);
+        m_buffer += m_table;
+        m_buffer += ':';
+        char digits[16];
+        m_buffer.append(digits, std::to_chars(digits, digits + sizeof digits, problem.record).ptr);
+        m_buffer += ':';
+        m_buffer += adif::tagOf(problem.field);
+        m_buffer += adif::severityOf(problem.kind) == adif::Severity::Error ? ": error: " : ": warning: ";
+        adif::appendProblemText(m_buffer, problem, m_value);
+        m_buffer += '\n';
+        if (m_buffer.size() >= kBlock)
+            flush();
+    }
+    /// Writes what is gathered; throws when standard output fails.
+    void flush()
+    {
+        const std::size_t size = m_buffer.size();
+        const std::size_t written = std::fwrite(m_buffer.data(), 1, size, stdout);
+        m_buffer.clear();
+        if (written != size)
+            throw Exception(std::string("standard output: ") + std::strerror(errno));
     }
 
 private:
+    static constexpr std::size_t kBlock = 64 * 1024;
     std::string m_table;
-    std::string m_line, m_value;  ///< reused for every line
+    std::string m_buffer, m_value;
 };
 
 enum class CheckOutcome { Clean, Problems, Failed };
@@ -314,6 +328,7 @@ CheckOutcome check(const std::string& table, WarningBox& warnings)
         dbf.Open();
         CheckLines lines(table);
         const adif::CheckSummary summary = adif::CheckLog(dbf, lines, progress);
+        lines.flush();
         progress.finish();
         if (std::fflush(stdout) != 0)
             throw Exception(std::string("standard output: ") + std::strerror(errno));

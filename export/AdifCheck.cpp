@@ -171,9 +171,10 @@ std::optional<Finding> checkMode(std::string_view mode)
 {
     if (mode.empty())
         return Finding{ProblemKind::ModeEmpty};
-    if (isMode(mode))
+    const Submode* submode = nullptr;
+    if (findMode(mode, submode))
         return std::nullopt;
-    if (const Submode* submode = findSubmode(mode))
+    if (submode)
         return Finding{ProblemKind::ModeSubmode, 0, static_cast<std::uint16_t>(submode - submodes().data())};
     return Finding{ProblemKind::ModeUnknown};
 }

@@ -221,4 +221,13 @@ const Submode* findSubmode(std::string_view name)
     return entry && entry->kind == NameTable::Kind::Submode ? &kSubmodes[entry->index] : nullptr;
 }
 
+bool findMode(std::string_view name, const Submode*& submode)
+{
+    submode = nullptr;
+    const NameTable::Entry* entry = names().find(name);
+    if (entry && entry->kind == NameTable::Kind::Submode)
+        submode = &kSubmodes[entry->index];
+    return entry && entry->kind == NameTable::Kind::Mode;
+}
+
 }  // namespace adif

@@ -34,5 +34,7 @@ bool isBandName(std::string_view name);
 bool isMode(std::string_view name);
 /// The submode of that name, letter case ignored, or nullptr.
 const Submode* findSubmode(std::string_view name);
+/// isMode and findSubmode in one lookup: true for a MODE; submode set for a SUBMODE.
+bool findMode(std::string_view name, const Submode*& submode);
 
 }  // namespace adif

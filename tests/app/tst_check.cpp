@@ -13,7 +13,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTemporaryDir>
-#include <QTreeView>
+#include <QTableView>
 #include <QtTest>
 
 #include <memory>
@@ -169,7 +169,7 @@ void CheckTest::doubleClickOpensTheCellTheValueComesFrom()
     QFETCH(QString, cellText);
     openKnownLog();
     m_form->checkLog();
-    QTreeView* view = m_form->CheckPanel1->view();
+    QTableView* view = m_form->CheckPanel1->view();
     const QModelIndex index = view->model()->index(listRow, CheckProblemModel::ValueColumn);
     view->scrollTo(index);
     const QPoint at = view->visualRect(index).center();
