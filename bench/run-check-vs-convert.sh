@@ -22,7 +22,10 @@ if [ ! -x /usr/bin/time ]; then
   echo "run-check-vs-convert: /usr/bin/time is missing (Debian package time; make deps installs it)" >&2
   exit 1
 fi
-cmake --build "$build" --target quillon-genlog quillon2adif-cli check_bench >/dev/null
+cmake --build "$build" --target quillon-genlog quillon2adif-cli >/dev/null
+# The window's part needs the Qt program and its tests in the build.
+window=1
+cmake --build "$build" --target check_bench >/dev/null 2>&1 || window=0
 
 small=$((records / 100))
 for n in "$records" "$small"; do
@@ -106,4 +109,8 @@ for n in "$small" "$records"; do
 done
 echo
 echo "=== the window: Check log... on $records records, every one with a problem"
-QT_QPA_PLATFORM=offscreen "$build/tests/app/check_bench" "$work/USB$records.DBF"
+if [ "$window" = 1 ]; then
+  QT_QPA_PLATFORM=offscreen "$build/tests/app/check_bench" "$work/USB$records.DBF" 2>/dev/null
+else
+  echo "(skipped: the build has no check_bench; configure with the GUI and the tests)"
+fi
