@@ -14,6 +14,7 @@ class QAction;
 class IHelpLauncher;
 class IUserPrompts;
 class QFrame;
+class QMenu;
 class QProgressBar;
 class SpeedButton;
 class TAboutBox;
@@ -63,6 +64,9 @@ public slots:
 protected:
     void resizeEvent(QResizeEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dragMoveEvent(QDragMoveEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
 
 private:
     /// Shows the engine's header-repair messages in the plain message box.
@@ -84,6 +88,9 @@ private:
     void showCheckPanel();
     void hideCheckPanel();
     void placeCheckPanel();
+    /// The window's entries in the grid's context menu, after the grid's own record and
+    /// cell entries: commands on the whole open log go here.
+    void addLogMenuEntries(QMenu* menu);
 
     IUserPrompts& m_prompts;
     IHelpLauncher& m_help;

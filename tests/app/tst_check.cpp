@@ -11,6 +11,7 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTableView>
@@ -99,12 +100,13 @@ QStringList CheckTest::row(int row) const
 void CheckTest::commandIsInTheGridMenuWhileALogIsOpen()
 {
     QAction* check = m_form->CheckLogAction;
-    QVERIFY(m_form->DBGrid1->actions().contains(check));
-    QCOMPARE(m_form->DBGrid1->contextMenuPolicy(), Qt::ActionsContextMenu);
     QCOMPARE(check->text(), QStringLiteral("Check &log..."));
     QVERIFY(!check->isEnabled());
     openKnownLog();
     QVERIFY(check->isEnabled());
+    const std::unique_ptr<QMenu> menu = m_form->DBGrid1->createContextMenu();
+    QVERIFY(menu->actions().contains(check));
+    QCOMPARE(menu->actions().constLast(), check);
     m_form->SpeedButton5Click();
     QVERIFY(!check->isEnabled());
 }
