@@ -179,9 +179,9 @@ CheckPanel::CheckPanel(QWidget* parent) : QWidget(parent)
     m_view->setSelectionMode(QAbstractItemView::SingleSelection);
     m_view->setEditTriggers(QAbstractItemView::NoEditTriggers);
     m_view->horizontalHeader()->setStretchLastSection(true);
-    m_view->setColumnWidth(CheckProblemModel::RecordColumn, 80);
-    m_view->setColumnWidth(CheckProblemModel::FieldColumn, 80);
-    m_view->setColumnWidth(CheckProblemModel::ValueColumn, 90);
+    m_view->setColumnWidth(CheckProblemModel::RecordColumn, 72);
+    m_view->setColumnWidth(CheckProblemModel::FieldColumn, 72);
+    m_view->setColumnWidth(CheckProblemModel::ValueColumn, 80);
     connect(m_view, &QAbstractItemView::activated, this, &CheckPanel::activate);
 
     m_order = new QComboBox(this);
