@@ -12,6 +12,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QProgressDialog>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTableView>
@@ -45,6 +46,7 @@ private slots:
     void doubleClickOpensTheCellTheValueComesFrom_data();
     void doubleClickOpensTheCellTheValueComesFrom();
     void checkAgainSeesTheEdit();
+    void stopEndsTheCheckAndSaysSo();
 
 private:
     /// Writes the known log and opens it in the window: record 1 clean, 2 a bad call and a
@@ -201,6 +203,29 @@ void CheckTest::checkAgainSeesTheEdit()
     QCOMPARE(panel->model()->rowCount(), 4);
     QCOMPARE(row(0), (QStringList{"2", "MODE", "PSK31"}));
     QCOMPARE(QString::fromStdString(m_form->Dbf1.FieldByName("call").AsString()), QStringLiteral("N0CALL"));
+}
+
+void CheckTest::stopEndsTheCheckAndSaysSo()
+{
+    const QString table = m_dir->filePath(QStringLiteral("BIG.DBF"));
+    testlog::writeTable(table.toStdString(), testlog::logFields(),
+                        std::vector<testlog::Record>(20000, contact({{"mode", "USB"}})));
+    m_form->openFromCommandLine(table);
+    QVERIFY(m_form->Dbf1.Active());
+    m_form->show();
+    // Stop is pressed as soon as the check lets events in.
+    QTimer::singleShot(0, m_form.get(), [this] {
+        if (auto* dialog = m_form->findChild<QProgressDialog*>(QStringLiteral("checkProgress")))
+            dialog->cancel();
+    });
+    m_form->checkLog();
+    CheckPanel* panel = m_form->CheckPanel1;
+    QVERIFY(panel->isVisible());
+    QVERIFY(panel->model()->rowCount() > 0);
+    QVERIFY(panel->model()->rowCount() < 20000);
+    QVERIFY2(panel->countsLabel()->text().endsWith(QStringLiteral(" (stopped before the end of the log)")),
+             qPrintable(panel->countsLabel()->text()));
+    QVERIFY(m_prompts->errors.isEmpty());
 }
 
 QTEST_MAIN(CheckTest)
