@@ -8,6 +8,7 @@
 #include "AdifFormat.h"
 #include "TDbf.h"
 
+#include <algorithm>
 #include <array>
 #include <ctime>
 
@@ -23,7 +24,7 @@ constexpr std::array<std::string_view, 3> kNameParts{"qmgr", "name", "note"};
 
 /// ADIF's first date: no contact before it is accepted.
 constexpr std::int32_t kFirstDate = 19300101;
-/// The dataset is asked this often whether to stop.
+/// The sink is asked this often (in records) whether to stop.
 constexpr int kStopPollRecords = 4096;
 
 bool isDigit(char c)
