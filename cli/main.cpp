@@ -184,7 +184,11 @@ private:
 /// A bar on stderr, drawn only when stderr is a terminal and the log is large.
 class TerminalProgress : public IProgressSink {
 public:
-    explicit TerminalProgress(std::string table) : m_table(std::move(table)), m_terminal(::isatty(STDERR_FILENO) == 1) {}
+    /// quiet: no bar at all (the check's lines share the terminal).
+    explicit TerminalProgress(std::string table, bool quiet = false)
+        : m_table(std::move(table)), m_terminal(!quiet && ::isatty(STDERR_FILENO) == 1)
+    {
+    }
     ~TerminalProgress() override { finish(); }
 
     void SetMin(int value) override { m_min = value; }
@@ -320,7 +324,8 @@ enum class CheckOutcome { Clean, Problems, Failed };
 CheckOutcome check(const std::string& table, WarningBox& warnings)
 {
     warnings.setTable(table);
-    TerminalProgress progress(table);
+    // A bar redrawn between the problem lines would garble them on a terminal.
+    TerminalProgress progress(table, ::isatty(STDOUT_FILENO) == 1);
     try {
         TDbf dbf("Dbf1");
         dbf.SetFileName(table);
