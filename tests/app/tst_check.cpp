@@ -47,6 +47,7 @@ private slots:
     void doubleClickOpensTheCellTheValueComesFrom();
     void checkAgainSeesTheEdit();
     void stopEndsTheCheckAndSaysSo();
+    void missingFieldIsShownAndListsNothing();
 
 private:
     /// Writes the known log and opens it in the window: record 1 clean, 2 a bad call and a
@@ -226,6 +227,20 @@ void CheckTest::stopEndsTheCheckAndSaysSo()
     QVERIFY2(panel->countsLabel()->text().endsWith(QStringLiteral(" (stopped before the end of the log)")),
              qPrintable(panel->countsLabel()->text()));
     QVERIFY(m_prompts->errors.isEmpty());
+}
+
+void CheckTest::missingFieldIsShownAndListsNothing()
+{
+    auto fields = testlog::logFields();
+    std::erase_if(fields, [](const testlog::Field& f) { return f.name == "iota"; });
+    const QString table = m_dir->filePath(QStringLiteral("NOIOTA.DBF"));
+    testlog::writeTable(table.toStdString(), fields, {testlog::workedExample()});
+    m_form->openFromCommandLine(table);
+    QVERIFY(m_form->Dbf1.Active());
+    m_form->checkLog();
+    QCOMPARE(m_prompts->errors, QStringList{QStringLiteral("Dbf1: Field 'iota' not found.")});
+    QVERIFY(m_form->CheckPanel1->isHidden());
+    QCOMPARE(m_form->CheckPanel1->model()->rowCount(), 0);
 }
 
 QTEST_MAIN(CheckTest)
