@@ -2,9 +2,14 @@
 // The ADIF export: a log table, read through its dataset, into an ADIF file.
 #pragma once
 
+#include <memory>
 #include <string>
 
 class TDbf;
+
+namespace adif {
+struct RecordValues;
+}
 
 /// Where the export reports its progress (the main window's progress bar, the
 /// command line's bar, or nothing).
@@ -48,3 +53,22 @@ std::string AdifFileNameFor(const std::string& tableFileName);
 /// EDatabaseError for a missing field, and Exception when outputPath names the table
 /// or its memo file.
 TAdifExportResult ExportAdif(TDbf& dbf, IProgressSink& progress, const std::string& outputPath = {});
+
+/// Each record's ADIF values formed exactly as ExportAdif forms them (the same fields,
+/// read the same way, the same cuts and band lookup), for readers that do not write a
+/// file: the import check.
+class TAdifRecordValues {
+public:
+    explicit TAdifRecordValues(TDbf& dbf);
+    ~TAdifRecordValues();
+    TAdifRecordValues(const TAdifRecordValues&) = delete;
+    TAdifRecordValues& operator=(const TAdifRecordValues&) = delete;
+
+    /// The current record's values, valid until the next call.  The fields are looked up
+    /// on the first call: EDatabaseError "Dbf1: Field '%s' not found" for a missing one.
+    const adif::RecordValues& Current();
+
+private:
+    class Reader;
+    std::unique_ptr<Reader> m_reader;
+};
