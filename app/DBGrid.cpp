@@ -784,6 +784,31 @@ void DBGrid::moveToRecordNumber(int recNo)
     }
 }
 
+bool DBGrid::showCell(int recNo, int column)
+{
+    if (!active() || column < 0 || column >= dataSet()->FieldCount() || recNo < 1 ||
+        recNo > dataSet()->RecordCount())
+        return false;
+    return guarded([&] {
+        TDataSet* ds = dataSet();
+        commitEditor();
+        closeEditor();
+        if (dynamic_cast<TDbf*>(ds) != nullptr) {
+            // Straight to the record, through its bookmark, wherever it lies.
+            const std::int32_t index = recNo - 1;
+            TBookmark bookmark(12, 0);
+            std::memcpy(bookmark.data(), &index, sizeof index);
+            ds->GotoBookmark(bookmark);
+        } else {
+            moveToRecordNumber(recNo);
+        }
+        setCurrentColumn(column);
+        setFocus(Qt::OtherFocusReason);
+        if (!isMemoColumn(column) && ds->CanModify())
+            startEdit(QString());
+    });
+}
+
 void DBGrid::onScrollBarAction(int action)
 {
     if (!active() || m_updatingScrollBar)

@@ -2,8 +2,10 @@
 // The main window: start-up layout, the two states, Open, Close, Convert, Help and About.
 #include "Unit1.h"
 
+#include "AdifCheck.h"
 #include "AdifExport.h"
 #include "AppTexts.h"
+#include "CheckPanel.h"
 #include "CodePageMenu.h"
 #include "DBGrid.h"
 #include "ErrorDisplay.h"
@@ -12,7 +14,9 @@
 #include "Unit4.h"
 #include "UserPrompts.h"
 
+#include <QAction>
 #include <QCloseEvent>
+#include <QCoreApplication>
 #include <QDir>
 #include <QDragEnterEvent>
 #include <QDropEvent>
@@ -23,6 +27,10 @@
 #include <QMenu>
 #include <QMimeData>
 #include <QProgressBar>
+#include <QProgressDialog>
+
+#include <algorithm>
+#include <cstdint>
 
 #include <algorithm>
 #include <cerrno>
@@ -36,6 +44,10 @@ constexpr int kClientWidth = 536;
 constexpr int kClientHeight = 261;
 constexpr int kCoolBarHeight = 61;
 constexpr int kButtonSize = 57;
+// The problem list stands right of the grid, from the grid's top to the window's bottom.
+constexpr int kPanelLeft = 540;
+constexpr int kPanelTop = 64;
+constexpr int kPanelWidth = 420;
 
 /// Keeps the grid from repainting for every record the export walks over.
 class ControlsDisabled {
@@ -49,6 +61,48 @@ private:
     TDataSet& m_dataSet;
 };
 
+/// The check's progress in a window-modal dialog whose Stop button ends the check.  The
+/// dialog takes its events as its value moves, so the value moves by whole percents.
+class CheckProgress : public IProgressSink {
+public:
+    explicit CheckProgress(QProgressDialog& dialog) : m_dialog(dialog) {}
+    void SetMin(int value) override { m_min = value; }
+    void SetMax(int value) override
+    {
+        m_max = value;
+        m_dialog.setRange(0, 100);
+    }
+    void SetPosition(int value) override
+    {
+        m_position = value;
+        const int span = m_max - m_min;
+        const int percent = span > 0 ? static_cast<int>(std::int64_t{value - m_min} * 100 / span) : 100;
+        if (percent != m_dialog.value())
+            m_dialog.setValue(std::clamp(percent, 0, 100));
+    }
+    int Max() const override { return m_max; }
+
+private:
+    QProgressDialog& m_dialog;
+    int m_min = 0, m_max = 0, m_position = 0;
+};
+
+/// Fills the panel's store and asks the dialog whether Stop was pressed.
+class CheckCollector : public adif::ICheckSink {
+public:
+    CheckCollector(CheckProblemStore& store, QProgressDialog& dialog) : m_store(store), m_dialog(dialog) {}
+    void Problem(const adif::CheckProblem& problem, std::string_view value) override { m_store.Problem(problem, value); }
+    bool StopRequested() override
+    {
+        // Let a press on Stop in: the dialog is window-modal, so nothing else gets through.
+        QCoreApplication::processEvents();
+        return m_dialog.wasCanceled();
+    }
+
+private:
+    CheckProblemStore& m_store;
+    QProgressDialog& m_dialog;
+};
 /// Whether this process may not write path, which exists: no permission, a read-only file
 /// system, an immutable file.  Any other answer (a missing file among them) is left to the
 /// open or the write, which report it in their own words.
@@ -126,6 +180,21 @@ TForm1::TForm1(IUserPrompts& prompts, IHelpLauncher& help, QWidget* parent)
     ProgressBar1->setTextVisible(false);
     ProgressBar1->hide();
 
+    CheckPanel1 = new CheckPanel(this);
+    CheckPanel1->hide();
+    connect(CheckPanel1, &CheckPanel::problemActivated, this, &TForm1::showProblem);
+    connect(CheckPanel1, &CheckPanel::checkAgainRequested, this, &TForm1::checkLog);
+    connect(CheckPanel1, &CheckPanel::closeRequested, this, &TForm1::hideCheckPanel);
+
+    CheckLogAction = new QAction(tr("Check &log..."), this);
+    CheckLogAction->setObjectName(QStringLiteral("CheckLogAction"));
+    CheckLogAction->setShortcut(QKeySequence(Qt::Key_F7));
+    CheckLogAction->setShortcutContext(Qt::WindowShortcut);
+    CheckLogAction->setStatusTip(tr("List the records that loggers and QSL services would reject"));
+    CheckLogAction->setEnabled(false);
+    connect(CheckLogAction, &QAction::triggered, this, &TForm1::checkLog);
+    addAction(CheckLogAction);  // F7 anywhere in the window; the grid's menu adds it too
+
     setAcceptDrops(true);  // a table dropped anywhere on the window opens as Open does
 }
 
@@ -167,13 +236,13 @@ void TForm1::acceleratorPressed(QChar letter)
 
 void TForm1::addLogMenuEntries(QMenu* menu)
 {
-    // Each entry: menu->addSection or addSeparator once, then addAction/addMenu with a
-    // command run through runAction, enabled only where it can act (Dbf1.ReadOnly()).
-    // The code page changes only how the log is read, so it is offered in read-only logs too.
-    if (m_codePageMenu) {
-        menu->addSeparator();
+    // Commands on the whole log, after the grid's record and cell entries.  The check only
+    // reads, and the code page changes only how the log is read, so both are offered in
+    // read-only logs too.
+    menu->addSeparator();
+    menu->addAction(CheckLogAction);
+    if (m_codePageMenu)
         menu->addMenu(m_codePageMenu->createMenu(menu))->setObjectName(QStringLiteral("codePageMenu"));
-    }
 }
 
 void TForm1::runAction(const std::function<void()>& body) { RunGuarded(m_prompts, this, body); }
@@ -184,6 +253,7 @@ void TForm1::resizeEvent(QResizeEvent* event)
     QWidget::resizeEvent(event);
     if (CoolBar1)
         CoolBar1->resize(width(), kCoolBarHeight);
+    placeCheckPanel();
 }
 
 void TForm1::closeEvent(QCloseEvent* event)
@@ -267,6 +337,7 @@ void TForm1::openLog(const QString& path)
     ProgressBar1->show();
     SpeedButton2->setEnabled(true);
     SpeedButton5->setEnabled(true);
+    CheckLogAction->setEnabled(true);
     DBGrid1->setFocus(Qt::OtherFocusReason);
     if (readOnly)
         m_prompts.showPlainMessage(this, apptexts::kReadOnlyNotice.arg(QDir::toNativeSeparators(path)));
@@ -304,6 +375,11 @@ void TForm1::closeLog()
     ProgressBar1->reset();
     SpeedButton2->setEnabled(false);
     SpeedButton5->setEnabled(false);
+    CheckLogAction->setEnabled(false);
+    // The problems belonged to the log just closed.
+    hideCheckPanel();
+    CheckPanel1->beginResult();
+    CheckPanel1->endResult({});
 }
 
 void TForm1::SpeedButton2Click()
@@ -363,4 +439,83 @@ void TForm1::SpeedButton4Click()
         if (m_aboutBox)
             m_aboutBox->ShowModal();
     });
+}
+
+// --- the import check -----------------------------------------------------
+
+void TForm1::checkLog()
+{
+    runAction([this] {
+        if (!Dbf1.Active())
+            return;
+        // What was typed is checked too; then the grid comes back to the same cell.
+        Dbf1.CheckBrowseMode();
+        const TBookmark place = Dbf1.GetBookmark();
+        const int column = DBGrid1->currentColumn();
+
+        QProgressDialog dialog(tr("Checking the log..."), tr("Stop"), 0, 100, this);
+        dialog.setObjectName(QStringLiteral("checkProgress"));
+        dialog.setWindowTitle(apptexts::kApplicationTitle);
+        dialog.setWindowModality(Qt::WindowModal);
+        dialog.setMinimumDuration(500);
+        dialog.setAutoReset(false);
+        CheckProgress progress(dialog);
+        CheckCollector collector(CheckPanel1->model()->store(), dialog);
+
+        CheckPanel1->beginResult();
+        adif::CheckSummary summary;
+        try {
+            ControlsDisabled quiet(Dbf1);
+            summary = adif::CheckLog(Dbf1, collector, progress);
+        } catch (...) {
+            CheckPanel1->endResult({});
+            throw;
+        }
+        dialog.close();
+        CheckPanel1->endResult(summary);
+        if (!place.empty())
+            Dbf1.GotoBookmark(place);
+        DBGrid1->setCurrentColumn(column);
+        showCheckPanel();
+    });
+}
+
+void TForm1::showProblem(int recNo, const QString& tableField)
+{
+    if (!Dbf1.Active())
+        return;
+    const TField* field = Dbf1.FindField(tableField.toStdString());
+    for (int column = 0; field != nullptr && column < Dbf1.FieldCount(); ++column) {
+        if (&Dbf1.Fields(column) == field) {
+            DBGrid1->showCell(recNo, column);
+            return;
+        }
+    }
+}
+
+void TForm1::showCheckPanel()
+{
+    if (!CheckPanel1->isVisible()) {
+        m_widthBeforePanel = width();
+        if (width() < kPanelLeft + kPanelWidth)
+            resize(kPanelLeft + kPanelWidth, height());
+    }
+    CheckPanel1->show();
+    placeCheckPanel();
+}
+
+void TForm1::hideCheckPanel()
+{
+    if (!CheckPanel1->isVisible())
+        return;
+    CheckPanel1->hide();
+    if (m_widthBeforePanel > 0)
+        resize(m_widthBeforePanel, height());
+    DBGrid1->setFocus(Qt::OtherFocusReason);
+}
+
+void TForm1::placeCheckPanel()
+{
+    if (CheckPanel1 && CheckPanel1->isVisible())
+        CheckPanel1->setGeometry(kPanelLeft, kPanelTop, std::max(width() - kPanelLeft, 0), std::max(height() - kPanelTop, 0));
 }

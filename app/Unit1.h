@@ -9,7 +9,9 @@
 #include <QWidget>
 
 class CodePageMenu;
+class CheckPanel;
 class DBGrid;
+class QAction;
 class IHelpLauncher;
 class IUserPrompts;
 class QFrame;
@@ -51,6 +53,10 @@ public:
     SpeedButton* SpeedButton4 = nullptr;  ///< &About
     DBGrid* DBGrid1 = nullptr;
     QProgressBar* ProgressBar1 = nullptr;
+    /// "Check log...": in the grid's context menu and on F7 while a log is open.
+    QAction* CheckLogAction = nullptr;
+    /// The problems of the last check, beside the grid (hidden until a check).
+    CheckPanel* CheckPanel1 = nullptr;
 
 signals:
     /// The program should end with exitCode (after endBySignal).
@@ -62,6 +68,11 @@ public slots:
     void SpeedButton2Click();  ///< Convert
     void SpeedButton3Click();  ///< Help
     void SpeedButton4Click();  ///< About
+    /// Checks the whole log for what importers reject, with progress and Stop, and lists
+    /// the problems beside the grid; the grid stays on its record.
+    void checkLog();
+    /// Moves the grid to record recNo and the column of tableField, ready to edit.
+    void showProblem(int recNo, const QString& tableField);
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
@@ -90,6 +101,9 @@ private:
     bool m_converting = false;
     int m_endSignal = 0;  ///< a termination signal that came during a Convert
     void acceleratorPressed(QChar letter);
+    void showCheckPanel();
+    void hideCheckPanel();
+    void placeCheckPanel();
     /// The window's entries in the grid's context menu, after the grid's own record and
     /// cell entries: commands on the whole open log go here.
     void addLogMenuEntries(QMenu* menu);
@@ -100,4 +114,5 @@ private:
     CodePageMenu* m_codePageMenu = nullptr;
     PlainMessages m_plainMessages{*this};
     IPlainMessageBox* m_previousPlainMessages = nullptr;
+    int m_widthBeforePanel = 0;  ///< the window's width before the panel widened it
 };

@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: MIT
 // quillon2adif-cli: converts Quillon logs into ADIF files from the command line.
+#include "AdifCheck.h"
 #include "AdifExport.h"
 #include "AdifOutputFile.h"
 #include "CodePageChoice.h"
@@ -8,6 +9,7 @@
 #include "SysUtils.h"
 #include "TDbf.h"
 
+#include <charconv>
 #include <csignal>
 #include <cstdint>
 #include <cstdio>
@@ -25,9 +27,11 @@
 namespace {
 
 constexpr const char* kProgram = "quillon2adif-cli";
-constexpr const char* kUsage = "Usage: quillon2adif-cli [-o OUT.adi | -o -] TABLE...";
+constexpr const char* kUsage = "Usage: quillon2adif-cli [-o OUT.adi | -o -] TABLE...\n"
+                               "       quillon2adif-cli --check TABLE...";
 constexpr int kExitFailed = 1;
 constexpr int kExitUsage = 2;
+constexpr int kExitProblems = 3;
 /// Logs up to this many records convert in about a second; a bar would only flicker.
 constexpr int kLargeLog = 50000;
 constexpr int kBarWidth = 40;
@@ -45,6 +49,13 @@ void printHelp()
                 "Options:\n"
                 "  -o, --output=FILE  write the ADIF file to FILE (one TABLE only);\n"
                 "                     \"-\" writes to standard output\n"
+                "  -c, --check        write no ADIF file: list the records that importers\n"
+                "                     would reject (errors) or change (warnings), one line\n"
+                "                     each on standard output:\n"
+                "                       TABLE:RECORD:FIELD: error: TEXT\n"
+                "                       TABLE:RECORD:FIELD: warning: TEXT\n"
+                "                     RECORD counts from 1 in the table, deleted records\n"
+                "                     included; FIELD is the ADIF field (CALL, QSO_DATE, ...)\n"
                 "      --codepage=OEM[:ANSI]\n"
                 "                     read the tables' text in code page OEM (a DOS page: 437,\n"
                 "                     737, 775, 850, 852, 857, 860, 861, 862, 863, 865, 866, or a\n"
@@ -64,8 +75,9 @@ void printHelp()
                 "862:1255 Hebrew, 775:1257 Baltic.  A table whose header names another code page\n"
                 "is converted all the same, with a warning.\n"
                 "\n"
-                "Exit status: 0 when every table was converted, 1 when a table failed,\n"
-                "2 on bad usage.\n",
+                "Exit status: 0 when every table was converted (or, with --check, no error\n"
+                "was found; warnings allowed), 1 when a table failed, 2 on bad usage, 3 when\n"
+                "--check found an error.\n",
                 kUsage);
 }
 
@@ -194,7 +206,11 @@ private:
 /// A bar on stderr, drawn only when stderr is a terminal and the log is large.
 class TerminalProgress : public IProgressSink {
 public:
-    explicit TerminalProgress(std::string table) : m_table(std::move(table)), m_terminal(::isatty(STDERR_FILENO) == 1) {}
+    /// quiet: no bar at all (the check's lines share the terminal).
+    explicit TerminalProgress(std::string table, bool quiet = false)
+        : m_table(std::move(table)), m_terminal(!quiet && ::isatty(STDERR_FILENO) == 1)
+    {
+    }
     ~TerminalProgress() override { finish(); }
 
     void SetMin(int value) override { m_min = value; }
@@ -297,6 +313,97 @@ bool convert(const std::string& table, const std::string& output, bool outputClo
     }
 }
 
+/// The value as a check line quotes it: printable ASCII as it is, every other byte (and
+/// the quote and the backslash) escaped, so that a line stays one line of plain text.
+void appendShownValue(std::string& shown, std::string_view value)
+{
+    for (const char c : value) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (c == '"' || c == '\\') {
+            shown += '\\';
+            shown += c;
+        } else if (byte < 0x20 || byte > 0x7E) {
+            static constexpr char kHex[] = "0123456789ABCDEF";
+            shown += "\\x";
+            shown += kHex[byte >> 4];
+            shown += kHex[byte & 0xF];
+        } else {
+            shown += c;
+        }
+    }
+}
+
+/// Prints each problem as it is found, so that memory stays the same for any log size.
+/// Lines gather in a buffer written out in large blocks.
+class CheckLines : public adif::ICheckSink {
+public:
+    explicit CheckLines(std::string table) : m_table(std::move(table)) { m_buffer.reserve(kBlock + 1024); }
+    void Problem(const adif::CheckProblem& problem, std::string_view value) override
+    {
+        m_value.clear();
+        appendShownValue(m_value, value);
+        m_buffer += m_table;
+        m_buffer += ':';
+        char digits[16];
+        m_buffer.append(digits, std::to_chars(digits, digits + sizeof digits, problem.record).ptr);
+        m_buffer += ':';
+        m_buffer += adif::tagOf(problem.field);
+        m_buffer += adif::severityOf(problem.kind) == adif::Severity::Error ? ": error: " : ": warning: ";
+        adif::appendProblemText(m_buffer, problem, m_value);
+        m_buffer += '\n';
+        if (m_buffer.size() >= kBlock)
+            flush();
+    }
+    /// Writes what is gathered; throws when standard output fails.
+    void flush()
+    {
+        const std::size_t size = m_buffer.size();
+        const std::size_t written = std::fwrite(m_buffer.data(), 1, size, stdout);
+        m_buffer.clear();
+        if (written != size)
+            throw Exception(std::string("standard output: ") + std::strerror(errno));
+    }
+
+private:
+    static constexpr std::size_t kBlock = 64 * 1024;
+    std::string m_table;
+    std::string m_buffer, m_value;
+};
+
+enum class CheckOutcome { Clean, Problems, Failed };
+
+/// Checks one table; prints its problems, then its summary or its error.
+CheckOutcome check(const std::string& table, const CodePageRequest& codePages, WarningBox& warnings)
+{
+    warnings.setTable(table);
+    // A bar redrawn between the problem lines would garble them on a terminal.
+    TerminalProgress progress(table, ::isatty(STDOUT_FILENO) == 1);
+    try {
+        TDbf dbf("Dbf1");
+        dbf.SetFileName(table);
+        dbf.SetReadOnly(true);
+        dbf.Open();
+        chooseCodePages(dbf, codePages, table);
+        CheckLines lines(table);
+        const adif::CheckSummary summary = adif::CheckLog(dbf, lines, progress);
+        lines.flush();
+        progress.finish();
+        if (std::fflush(stdout) != 0)
+            throw Exception(std::string("standard output: ") + std::strerror(errno));
+        const std::string errors = summary.errors == 0 ? std::string("no errors")
+                                                       : plural(summary.errors, "error", "errors") + " in " +
+                                                             plural(summary.recordsWithErrors, "record", "records");
+        std::fprintf(stderr, "%s: %s: %s checked, %s, %s\n", kProgram, table.c_str(),
+                     plural(summary.records, "record", "records").c_str(), errors.c_str(),
+                     plural(summary.warnings, "warning", "warnings").c_str());
+        return summary.errors > 0 ? CheckOutcome::Problems : CheckOutcome::Clean;
+    } catch (const std::exception& error) {
+        progress.finish();
+        std::fprintf(stderr, "%s: %s: %s\n", kProgram, table.c_str(), withFullStop(error.what()).c_str());
+        return CheckOutcome::Failed;
+    }
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
@@ -309,6 +416,7 @@ int main(int argc, char** argv)
 
     static const option longOptions[] = {
         {"output", required_argument, nullptr, 'o'},
+        {"check", no_argument, nullptr, 'c'},
         {"codepage", required_argument, nullptr, kCodePageOption},
         {"help", no_argument, nullptr, 'h'},
         {"version", no_argument, nullptr, 'V'},
@@ -317,10 +425,11 @@ int main(int argc, char** argv)
     std::string output;
     bool outputGiven = false;
     CodePageRequest codePages{CodePagesFromEnvironment()};
+    bool checkOnly = false;
     // Our own messages for bad options, named like every other message of the program.
     opterr = 0;
     for (;;) {
-        const int option = ::getopt_long(argc, argv, ":o:hV", longOptions, nullptr);
+        const int option = ::getopt_long(argc, argv, ":o:chV", longOptions, nullptr);
         if (option == -1)
             break;
         switch (option) {
@@ -342,6 +451,9 @@ int main(int argc, char** argv)
             }
             break;
         }
+        case 'c':
+            checkOnly = true;
+            break;
         case 'h':
             printHelp();
             return 0;
@@ -355,12 +467,27 @@ int main(int argc, char** argv)
     const std::vector<std::string> tables(argv + optind, argv + argc);
     if (tables.empty())
         usageError("no table given");
+    if (checkOnly && outputGiven)
+        usageError("--check writes no ADIF file; it takes no -o");
     // Several ADIF files one after another in one stream are not an ADIF file either.
     if (outputGiven && tables.size() > 1)
         usageError(std::string(output == "-" ? "-o -" : "-o FILE") + " takes one table; convert several tables beside themselves");
 
     WarningBox warnings;
     SetPlainMessageBox(&warnings);
+    if (checkOnly) {
+        // A table that could not be read outweighs errors found in another.
+        int status = 0;
+        for (const std::string& table : tables) {
+            const CheckOutcome outcome = check(table, codePages, warnings);
+            if (outcome == CheckOutcome::Failed)
+                status = kExitFailed;
+            else if (outcome == CheckOutcome::Problems && status == 0)
+                status = kExitProblems;
+        }
+        SetPlainMessageBox(nullptr);
+        return status;
+    }
     bool allConverted = true;
     for (const std::string& table : tables)
         allConverted = convert(table, output, outputClosed, codePages, warnings) && allConverted;

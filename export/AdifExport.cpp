@@ -218,3 +218,18 @@ TAdifExportResult ExportDataSetAdif(TDataSet& dataSet, IProgressSink& progress, 
     result.RecordsSkipped = total > counter ? total - counter : 0;
     return result;
 }
+
+// The check must see what the export writes, so it reads through the export's own reader.
+class TAdifRecordValues::Reader : public RecordReader {
+public:
+    using RecordReader::RecordReader;
+};
+
+TAdifRecordValues::TAdifRecordValues(TDbf& dbf) : m_reader(std::make_unique<Reader>(dbf)) {}
+
+TAdifRecordValues::~TAdifRecordValues() = default;
+
+const adif::RecordValues& TAdifRecordValues::Current()
+{
+    return m_reader->values();
+}

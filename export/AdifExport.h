@@ -4,10 +4,15 @@
 
 #include "SysUtils.h"
 
+#include <memory>
 #include <string>
 
 class TDataSet;
 class TDbf;
+
+namespace adif {
+struct RecordValues;
+}
 
 /// Where the export reports its progress (the main window's progress bar, the
 /// command line's bar, or nothing).
@@ -67,3 +72,22 @@ TAdifExportResult ExportAdif(TDbf& dbf, IProgressSink& progress, const std::stri
 /// The export of any dataset's records, from its first presented record, into
 /// outputPath ("-": standard output), as ExportAdif does for a table.
 TAdifExportResult ExportDataSetAdif(TDataSet& dataSet, IProgressSink& progress, const std::string& outputPath);
+
+/// Each record's ADIF values formed exactly as ExportAdif forms them (the same fields,
+/// read the same way, the same cuts and band lookup), for readers that do not write a
+/// file: the import check.
+class TAdifRecordValues {
+public:
+    explicit TAdifRecordValues(TDbf& dbf);
+    ~TAdifRecordValues();
+    TAdifRecordValues(const TAdifRecordValues&) = delete;
+    TAdifRecordValues& operator=(const TAdifRecordValues&) = delete;
+
+    /// The current record's values, valid until the next call.  The fields are looked up
+    /// on the first call: EDatabaseError "Dbf1: Field '%s' not found" for a missing one.
+    const adif::RecordValues& Current();
+
+private:
+    class Reader;
+    std::unique_ptr<Reader> m_reader;
+};

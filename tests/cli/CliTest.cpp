@@ -387,4 +387,57 @@ TEST_F(CliTest, ConvertsTheSampleLogBesideIt)
     EXPECT_EQ(readFile(path("QUILLON.DBF")), readFile(samples / "QUILLON.DBF"));
 }
 
+// --check: a small log whose problems are known, line by line, then the exit statuses.
+TEST_F(CliTest, CheckListsEachProblemAndWritesNoAdifFile)
+{
+    auto contact = [](std::map<std::string, std::string> changes, bool deleted = false) {
+        testlog::Record r = testlog::workedExample();
+        for (auto& [name, value] : changes)
+            r.values[name] = value;
+        r.deleted = deleted;
+        return r;
+    };
+    const std::string table = path("LOG.DBF");
+    testlog::writeTable(table, testlog::logFields(),
+                        {testlog::workedExample(), contact({{"call", "N0 CALL"}, {"mode", "PSK31"}}),
+                         contact({{"call", ""}}, true), contact({{"Time", "24:00"}, {"freq", "29.800"}}),
+                         contact({{"mode", "USB"}, {"name", "J\x94rg"}})});
+    const std::string before = readFile(table);
+    const CliRun r = run({"--check", table});
+    EXPECT_EQ(r.exitCode, 3) << r.err;
+    EXPECT_EQ(r.out, table + ":2:CALL: error: CALL \"N0 CALL\" holds \" \"; a call has letters, digits and \"/\" only\n" +
+                         table + ":2:MODE: warning: MODE \"PSK31\" is an ADIF submode: importers expect MODE PSK, SUBMODE PSK31\n" +
+                         table + ":4:TIME_ON: error: TIME_ON \"2400\" has hours above 23\n" +
+                         table + ":4:BAND: error: BAND \"29.800\" is not an ADIF band\n" +
+                         table + ":5:MODE: warning: MODE \"USB\" is an ADIF submode: importers expect MODE SSB, SUBMODE USB\n" +
+                         table + ":5:NAME: warning: NAME \"J\\xF6rg\" holds the byte 0xF6, outside printable ASCII\n");
+    EXPECT_EQ(r.err, kProgram + ": " + table + ": 4 records checked, 3 errors in 2 records, 3 warnings\n");
+    EXPECT_FALSE(fs::exists(path("LOG.adi")));
+    EXPECT_EQ(readFile(table), before);
+}
+
+TEST_F(CliTest, CheckExitStatuses)
+{
+    const std::string clean = writeLog("clean.dbf");
+    testlog::Record submode = testlog::workedExample();
+    submode.values["mode"] = "PSK31";
+    testlog::writeTable(path("warn.dbf"), testlog::logFields(), {submode});
+    testlog::Record noCall = testlog::workedExample();
+    noCall.values["call"] = "";
+    testlog::writeTable(path("bad.dbf"), testlog::logFields(), {noCall});
+
+    const CliRun ok = run({"--check", clean, path("warn.dbf")});
+    EXPECT_EQ(ok.exitCode, 0) << ok.err;  // warnings alone pass
+    EXPECT_EQ(ok.err, kProgram + ": " + clean + ": 1 record checked, no errors, 0 warnings\n" + kProgram + ": " +
+                          path("warn.dbf") + ": 1 record checked, no errors, 1 warning\n");
+    EXPECT_EQ(run({"-c", path("bad.dbf"), clean}).exitCode, 3);
+    // A table that cannot be read outweighs errors in another.
+    const CliRun failed = run({"--check", path("bad.dbf"), path("missing.dbf")});
+    EXPECT_EQ(failed.exitCode, 1);
+    EXPECT_NE(failed.err.find(kProgram + ": " + path("missing.dbf") + ": "), std::string::npos) << failed.err;
+    const CliRun usage = run({"--check", "-o", "out.adi", clean});
+    EXPECT_EQ(usage.exitCode, 2);
+    EXPECT_EQ(usage.err.rfind(kProgram + ": --check writes no ADIF file; it takes no -o\n", 0), 0u) << usage.err;
+}
+
 }  // namespace
