@@ -311,13 +311,13 @@ void TDataSet::Resync()
     DataEvent(TDataEvent::deDataSetChange, 0);
 }
 
-std::ptrdiff_t TDataSet::LoadFieldText(const TField& field, char* destination)
+std::string_view TDataSet::LoadFieldText(const TField& field, char* scratch)
 {
-    destination[0] = '\0';
-    if (!LoadFieldValue(field, destination))
-        return -1;
-    destination[std::max(field.Size(), 0)] = '\0';
-    return static_cast<std::ptrdiff_t>(std::strlen(destination));
+    scratch[0] = '\0';
+    if (!LoadFieldValue(field, scratch))
+        return {};
+    scratch[std::max(field.Size(), 0)] = '\0';
+    return scratch;
 }
 
 void TDataSet::SetActiveRecordIndex(int index)

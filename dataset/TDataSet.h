@@ -174,13 +174,13 @@ protected:
     virtual void StoreFieldValue(TField& field, const void* value) = 0;
     virtual std::unique_ptr<TStream> CreateMemoStream(TField& field, TBlobStreamMode mode) = 0;
     virtual bool LoadFieldValue(const TField& field, void* destination) = 0;
-    /// A character field's value, as LoadFieldValue gives it, with its length: the text
-    /// (up to its first NUL, at most the field's Size bytes) and a NUL into destination,
-    /// which holds Size + 1 bytes and a spare word; returns the length, or -1 when there
-    /// is no value.  The default measures what LoadFieldValue wrote; a dataset that
-    /// learns the length while decoding returns it, sparing readers of many records a
-    /// second pass over every text.
-    virtual std::ptrdiff_t LoadFieldText(const TField& field, char* destination);
+    /// A character field's value, as LoadFieldValue gives it (up to its first NUL, at most
+    /// the field's Size bytes), empty when there is none.  The text lies in scratch, which
+    /// holds Size + 1 bytes and a spare word, or in memory the dataset owns that stays as
+    /// it is until the record changes or the cursor moves.  The default has LoadFieldValue
+    /// fill scratch; a dataset whose stored bytes often are the text itself shows them,
+    /// sparing readers of many records a copy of every text.
+    virtual std::string_view LoadFieldText(const TField& field, char* scratch);
 
     // --- services the framework offers a concrete dataset -----------------
     bool DefaultFields() const { return m_defaultFields; }

@@ -348,11 +348,11 @@ bool TField::GetData(void* buffer) const
     return m_dataSet.LoadFieldValue(*this, buffer);
 }
 
-std::ptrdiff_t TField::GetText(char* buffer) const
+std::string_view TField::GetText(char* scratch) const
 {
     if (!m_dataSet.Active())
-        return -1;
-    return m_dataSet.LoadFieldText(*this, buffer);
+        return {};
+    return m_dataSet.LoadFieldText(*this, scratch);
 }
 
 void TField::SetData(const void* buffer)
@@ -414,12 +414,8 @@ TStringField::TStringField(TDataSet& dataSet, const TFieldDef& def)
 
 std::string_view TStringField::AsStringView() const
 {
-    const std::ptrdiff_t length = GetText(m_characters.data());
-    if (length < 0)
-        return {};
-    // However the dataset filled it, the text ends within the field's size.
-    const auto size = static_cast<std::size_t>(std::max(m_size, 0));
-    return {m_characters.data(), std::min(static_cast<std::size_t>(length), size)};
+    // However the dataset gave it, the text ends within the field's size.
+    return GetText(m_characters.data()).substr(0, static_cast<std::size_t>(std::max(m_size, 0)));
 }
 
 std::string TStringField::AsString() const

@@ -33,10 +33,11 @@ public:
 
     /// The text form (see the subclasses).  Empty when there is no current record.
     virtual std::string AsString() const = 0;
-    /// The text form as a view into a buffer this field object owns, so that a reader
-    /// going through many records makes no new string per field and record.  The view
-    /// stays valid until the next read of this field's text (AsString, AsStringView,
-    /// DisplayText) or the field's destruction.
+    /// The text form as a view into a buffer this field object owns, or into the
+    /// dataset's record, so that a reader going through many records makes no new string
+    /// per field and record.  The view stays valid until the next read of this field's
+    /// text (AsString, AsStringView, DisplayText), a move of the cursor, a change of the
+    /// record, or the field's destruction.
     virtual std::string_view AsStringView() const;
     /// Parses text and stores it; throws EConvertError for text that is not a value of
     /// the kind, EDatabaseError when not editing, EFieldToLongError when it does not fit.
@@ -63,9 +64,9 @@ public:
     void SetData(const void* buffer);
 
 protected:
-    /// Reads a character field's text into buffer (Size + 1 bytes and a spare word) with
-    /// TDataSet::LoadFieldText; its length, or -1 when there is no value.
-    std::ptrdiff_t GetText(char* buffer) const;
+    /// A character field's text through TDataSet::LoadFieldText, in scratch (Size + 1
+    /// bytes and a spare word) or in the dataset's record; empty when there is no value.
+    std::string_view GetText(char* scratch) const;
 
     TDataSet& m_dataSet;
     std::string m_fieldName;

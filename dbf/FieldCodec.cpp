@@ -271,32 +271,43 @@ struct LaneBytes {
             static_cast<std::uint32_t>(_mm_movemask_epi8(bytes))};
 }
 
-/// DecodeCharacterText for a field of at most 32 bytes in a record of recordSize bytes
+#endif
+
+/// Where a character field's text lies in its record: bytes up to a blank trimmed at both
+/// ends, then cut at the first NUL.  high tells whether a byte of it is above 0x7F, the
+/// only bytes the code page changes.
+struct CharacterSpan {
+    std::size_t start = 0;
+    std::size_t length = 0;
+    bool high = false;
+};
+
+#if defined(__SSE2__)
+/// LocateCharacterText for a field of at most 32 bytes in a record of recordSize bytes
 /// that holds 16 (or, for a field wider than 16 bytes, 32) bytes ending with the field
 /// or starting with it: the record bytes around the field are read with it and masked
 /// out, so every byte is classified at once and nothing is read outside the record.
-/// Returns false, having written nothing, when the field does not qualify.
-[[gnu::always_inline]] inline bool DecodeShortCharacterText(const std::uint8_t* record, std::size_t recordSize,
-                                                            std::size_t from, std::size_t to, char* out,
-                                                            std::size_t& length)
+/// Returns false when the field does not qualify.
+[[gnu::always_inline]] inline bool LocateShortCharacterText(const std::uint8_t* record, std::size_t recordSize,
+                                                            std::size_t from, std::size_t to, CharacterSpan& span)
 {
     const std::size_t width = to - from;
-    const std::size_t span = width > 16 ? 32 : 16;
+    const std::size_t lanes = width > 16 ? 32 : 16;
     if (width == 0 || width > 32)
         return false;
     std::size_t shift = 0;  // where the field starts among the classified bytes
-    const std::uint8_t* base = nullptr;
-    if (to >= span) {
-        base = record + to - span;
-        shift = span - width;
-    } else if (from + span <= recordSize) {
-        base = record + from;
+    std::size_t base = 0;
+    if (to >= lanes) {
+        base = to - lanes;
+        shift = lanes - width;
+    } else if (from + lanes <= recordSize) {
+        base = from;
     } else {
         return false;
     }
-    LaneBytes bytes = ClassifyLane(base);
-    if (span == 32) {
-        const LaneBytes upper = ClassifyLane(base + 16);
+    LaneBytes bytes = ClassifyLane(record + base);
+    if (lanes == 32) {
+        const LaneBytes upper = ClassifyLane(record + base + 16);
         bytes = {bytes.kept | upper.kept << 16, bytes.zero | upper.zero << 16, bytes.high | upper.high << 16};
     }
     const std::uint32_t field = static_cast<std::uint32_t>(((std::uint64_t{1} << width) - 1) << shift);
@@ -308,20 +319,18 @@ struct LaneBytes {
     // The text stops at its first NUL; the trimmed ends are no NULs.
     const std::uint64_t zeros = bytes.zero & field & (std::uint64_t{0xFFFFFFFF} << first);
     const auto end = std::min(last, static_cast<unsigned>(std::countr_zero(zeros | std::uint64_t{1} << 32)));
-    length = end > first ? end - first : 0;
-    const std::size_t start = length != 0 ? first : 0;
-    CopyShort(out, base + start, length);
-    out[length] = '\0';
-    if ((bytes.high & static_cast<std::uint32_t>(((std::uint64_t{1} << length) - 1) << start)) != 0)
-        OemToAnsi(out, length);
+    span.length = end > first ? end - first : 0;
+    const std::size_t start = span.length != 0 ? first : 0;
+    span.start = base + start;
+    span.high = (bytes.high & static_cast<std::uint32_t>(((std::uint64_t{1} << span.length) - 1) << start)) != 0;
     return true;
 }
 #endif
 
-/// DecodeCharacterText for any field, a word at a time: wide fields, and short ones too
+/// LocateCharacterText for any field, a word at a time: wide fields, and short ones too
 /// near the record's ends to be classified at once.
-[[gnu::noinline]] std::size_t DecodeCharacterTextByWords(const std::uint8_t* record, std::size_t from, std::size_t to,
-                                                         char* out)
+[[gnu::noinline]] CharacterSpan LocateCharacterTextByWords(const std::uint8_t* record, std::size_t from,
+                                                           std::size_t to)
 {
     const std::size_t end = TrimmedEnd(record, from, to);
     std::size_t start = from;
@@ -331,7 +340,7 @@ struct LaneBytes {
     const std::size_t count = end - start;
 
     if constexpr (kWordTricks) {
-        // Look for a NUL and for bytes above 0x7F (the only ones the code page changes).
+        // Look for a NUL and for bytes above 0x7F.
         std::uint64_t zeros = 0;
         std::uint64_t highs = 0;
         std::size_t at = 0;
@@ -349,37 +358,41 @@ struct LaneBytes {
             highs |= word & mask;
             scanned = true;
         }
-        if (scanned && zeros == 0) {
-            CopyShort(out, text, count);
-            out[count] = '\0';
-            if ((highs & kHighBits) != 0)
-                OemToAnsi(out, count);
-            return count;
-        }
+        if (scanned && zeros == 0)
+            return {start, count, (highs & kHighBits) != 0};
     }
     std::size_t length = 0;
-    while (length < count && text[length] != 0)
-        ++length;
-    CopyShort(out, text, length);
-    out[length] = '\0';
-    OemToAnsi(out, length);
-    return length;
+    bool high = false;
+    for (; length < count && text[length] != 0; ++length)
+        high = high || text[length] > 0x7F;
+    return {start, length, high};
 }
 
-/// The character field in record bytes [from, to) into out as ANSI text with a NUL:
-/// bytes up to a blank trimmed at both ends, then cut at the first NUL.  out receives
-/// the text and its NUL, nothing more.  Returns the length of the text.
+/// Where the character field in record bytes [from, to) lies; record holds recordSize bytes.
+[[gnu::always_inline]] inline CharacterSpan LocateCharacterText(const std::uint8_t* record, std::size_t recordSize,
+                                                                std::size_t from, std::size_t to)
+{
+#if defined(__SSE2__)
+    if (CharacterSpan span; LocateShortCharacterText(record, recordSize, from, to, span))
+        return span;
+#else
+    (void)recordSize;
+#endif
+    return LocateCharacterTextByWords(record, from, to);
+}
+
+/// The character field in record bytes [from, to) into out as ANSI text with a NUL.
+/// out receives the text and its NUL, nothing more.  Returns the length of the text.
 /// record holds recordSize bytes.
 [[gnu::always_inline]] inline std::size_t DecodeCharacterText(const std::uint8_t* record, std::size_t recordSize,
                                                               std::size_t from, std::size_t to, char* out)
 {
-#if defined(__SSE2__)
-    if (std::size_t length = 0; DecodeShortCharacterText(record, recordSize, from, to, out, length))
-        return length;
-#else
-    (void)recordSize;
-#endif
-    return DecodeCharacterTextByWords(record, from, to, out);
+    const CharacterSpan span = LocateCharacterText(record, recordSize, from, to);
+    CopyShort(out, record + span.start, span.length);
+    out[span.length] = '\0';
+    if (span.high)
+        OemToAnsi(out, span.length);
+    return span.length;
 }
 
 [[noreturn]] void RaiseFieldIndexOutOfRange(int index, const std::string& fileName, std::size_t fieldCount)
@@ -597,6 +610,21 @@ std::size_t TDbfFile::DecodeCharacterField(int index, const std::uint8_t* record
     std::size_t last = 0;
     FieldBytes(m_fieldInfos, RecordSize, m_fileName, index, first, last);
     return DecodeCharacterText(record, static_cast<std::size_t>(RecordSize), first, last, value);
+}
+
+std::string_view TDbfFile::CharacterFieldText(int index, const std::uint8_t* record, char* scratch) const
+{
+    std::size_t first = 0;
+    std::size_t last = 0;
+    FieldBytes(m_fieldInfos, RecordSize, m_fileName, index, first, last);
+    const CharacterSpan span = LocateCharacterText(record, static_cast<std::size_t>(RecordSize), first, last);
+    // Bytes below 0x80 read the same in every code page: such a text is its stored bytes.
+    if (!span.high)
+        return {reinterpret_cast<const char*>(record) + span.start, span.length};
+    CopyShort(scratch, record + span.start, span.length);
+    scratch[span.length] = '\0';
+    OemToAnsi(scratch, span.length);
+    return {scratch, span.length};
 }
 
 bool TDbfFile::DecodeField(int index, TFieldType type, const std::uint8_t* record, void* value) const

@@ -392,16 +392,16 @@ bool TDbf::LoadFieldValue(const TField& field, void* destination)
     return false;
 }
 
-std::ptrdiff_t TDbf::LoadFieldText(const TField& field, char* destination)
+std::string_view TDbf::LoadFieldText(const TField& field, char* scratch)
 {
     if (field.DataType() != TFieldType::ftString)
-        return TDataSet::LoadFieldText(field, destination);
+        return TDataSet::LoadFieldText(field, scratch);
     TRecordBuffer buffer = ActiveBuffer();
     const int index = field.FieldNo() - 1;
     if (buffer == nullptr || !m_tableFile || index < 0 ||
         index >= static_cast<int>(m_tableFile->FieldInfos().size()))
-        return -1;
-    return static_cast<std::ptrdiff_t>(m_tableFile->DecodeCharacterField(index, buffer, destination));
+        return {};
+    return m_tableFile->CharacterFieldText(index, buffer, scratch);
 }
 
 void TDbf::StoreFieldValue(TField& field, const void* value)

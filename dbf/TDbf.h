@@ -66,8 +66,9 @@ protected:
     void StoreFieldValue(TField& field, const void* value) override;
     std::unique_ptr<TStream> CreateMemoStream(TField& field, TBlobStreamMode mode) override;
     bool LoadFieldValue(const TField& field, void* destination) override;
-    /// LoadFieldValue for a character field, with the length the codec learns as it decodes.
-    std::ptrdiff_t LoadFieldText(const TField& field, char* destination) override;
+    /// LoadFieldValue for a character field: the active record's own bytes when they need
+    /// no conversion.
+    std::string_view LoadFieldText(const TField& field, char* scratch) override;
     /// Stores a memo text through a TMyBlobFile, explicitly, so its errors reach Post.
     void StoreMemoText(TField& field, std::string_view text) override;
 

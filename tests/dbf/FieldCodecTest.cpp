@@ -241,6 +241,9 @@ TEST(CharacterText, AgreesWithTheByteByByteRule)
                 EXPECT_EQ(value[expected.size() + 1], '#');  // nothing written past the NUL
 
                 value.fill('#');
+                EXPECT_EQ(file.CharacterFieldText(index, record.data(), value.data()), expected);
+
+                value.fill('#');
                 EXPECT_TRUE(file.DecodeField(index, TFieldType::ftString, record.data(), value.data()));
                 EXPECT_EQ(std::string(value.data()), expected);
                 EXPECT_EQ(value[expected.size() + 1], '#');
