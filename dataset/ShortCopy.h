@@ -23,7 +23,10 @@
         std::memcpy(o + count - 2, f + count - 2, 2);
     } else if (count == 1) {
         *o = *f;
-    } else if (count > 16) {
+    } else if (count > 16 && count <= 32) {
+        std::memcpy(o, f, 16);
+        std::memcpy(o + count - 16, f + count - 16, 16);
+    } else if (count > 32) {
         std::memcpy(o, f, count);
     }
 }

@@ -282,48 +282,61 @@ struct CharacterSpan {
     bool high = false;
 };
 
-#if defined(__SSE2__)
-/// LocateCharacterText for a field of at most 32 bytes in a record of recordSize bytes
-/// that holds 16 (or, for a field wider than 16 bytes, 32) bytes ending with the field
-/// or starting with it: the record bytes around the field are read with it and masked
-/// out, so every byte is classified at once and nothing is read outside the record.
-/// Returns false when the field does not qualify.
-[[gnu::always_inline]] inline bool LocateShortCharacterText(const std::uint8_t* record, std::size_t recordSize,
-                                                            std::size_t from, std::size_t to, CharacterSpan& span)
+/// The place of the text in record bytes [from, to) of a record of recordSize bytes.  A
+/// field of at most 32 bytes whose record holds 16 (or, for a field wider than 16 bytes,
+/// 32) bytes ending with the field or starting with it is classified at once: the record
+/// bytes around it are read with it and masked out, and nothing is read outside the record.
+TTextPlace PlaceText(std::size_t recordSize, std::size_t from, std::size_t to)
 {
+    TTextPlace place;
+    place.from = static_cast<std::uint32_t>(from);
+    place.to = static_cast<std::uint32_t>(to);
+#if defined(__SSE2__)
     const std::size_t width = to - from;
     const std::size_t lanes = width > 16 ? 32 : 16;
     if (width == 0 || width > 32)
-        return false;
+        return place;
     std::size_t shift = 0;  // where the field starts among the classified bytes
-    std::size_t base = 0;
     if (to >= lanes) {
-        base = to - lanes;
+        place.base = static_cast<std::uint32_t>(to - lanes);
         shift = lanes - width;
     } else if (from + lanes <= recordSize) {
-        base = from;
+        place.base = static_cast<std::uint32_t>(from);
     } else {
-        return false;
+        return place;
     }
-    LaneBytes bytes = ClassifyLane(record + base);
-    if (lanes == 32) {
-        const LaneBytes upper = ClassifyLane(record + base + 16);
+    place.mask = static_cast<std::uint32_t>(((std::uint64_t{1} << width) - 1) << shift);
+    place.inLanes = true;
+    place.twoLanes = lanes == 32;
+#else
+    (void)recordSize;
+#endif
+    return place;
+}
+
+#if defined(__SSE2__)
+/// LocateCharacterText for a field placed in lanes.
+[[gnu::always_inline]] inline CharacterSpan LocateTextInLanes(const std::uint8_t* record, const TTextPlace& place)
+{
+    LaneBytes bytes = ClassifyLane(record + place.base);
+    if (place.twoLanes) {
+        const LaneBytes upper = ClassifyLane(record + place.base + 16);
         bytes = {bytes.kept | upper.kept << 16, bytes.zero | upper.zero << 16, bytes.high | upper.high << 16};
     }
-    const std::uint32_t field = static_cast<std::uint32_t>(((std::uint64_t{1} << width) - 1) << shift);
     // Without branches on the bytes: which fields are empty, or hold a NUL, changes from
     // record to record.  With no byte kept, first is 32 and last 0: an empty text.
-    const std::uint32_t kept = bytes.kept & field;
+    const std::uint32_t kept = bytes.kept & place.mask;
     const auto first = static_cast<unsigned>(std::countr_zero(kept));
     const auto last = static_cast<unsigned>(32 - std::countl_zero(kept));
     // The text stops at its first NUL; the trimmed ends are no NULs.
-    const std::uint64_t zeros = bytes.zero & field & (std::uint64_t{0xFFFFFFFF} << first);
+    const std::uint64_t zeros = bytes.zero & place.mask & (std::uint64_t{0xFFFFFFFF} << first);
     const auto end = std::min(last, static_cast<unsigned>(std::countr_zero(zeros | std::uint64_t{1} << 32)));
+    CharacterSpan span;
     span.length = end > first ? end - first : 0;
     const std::size_t start = span.length != 0 ? first : 0;
-    span.start = base + start;
+    span.start = place.base + start;
     span.high = (bytes.high & static_cast<std::uint32_t>(((std::uint64_t{1} << span.length) - 1) << start)) != 0;
-    return true;
+    return span;
 }
 #endif
 
@@ -368,26 +381,22 @@ struct CharacterSpan {
     return {start, length, high};
 }
 
-/// Where the character field in record bytes [from, to) lies; record holds recordSize bytes.
-[[gnu::always_inline]] inline CharacterSpan LocateCharacterText(const std::uint8_t* record, std::size_t recordSize,
-                                                                std::size_t from, std::size_t to)
+/// Where the character field at place lies in record.
+[[gnu::always_inline]] inline CharacterSpan LocateCharacterText(const std::uint8_t* record, const TTextPlace& place)
 {
 #if defined(__SSE2__)
-    if (CharacterSpan span; LocateShortCharacterText(record, recordSize, from, to, span))
-        return span;
-#else
-    (void)recordSize;
+    if (place.inLanes)
+        return LocateTextInLanes(record, place);
 #endif
-    return LocateCharacterTextByWords(record, from, to);
+    return LocateCharacterTextByWords(record, place.from, place.to);
 }
 
-/// The character field in record bytes [from, to) into out as ANSI text with a NUL.
-/// out receives the text and its NUL, nothing more.  Returns the length of the text.
-/// record holds recordSize bytes.
-[[gnu::always_inline]] inline std::size_t DecodeCharacterText(const std::uint8_t* record, std::size_t recordSize,
-                                                              std::size_t from, std::size_t to, char* out)
+/// The character field at place into out as ANSI text with a NUL.  out receives the
+/// text and its NUL, nothing more.  Returns the length of the text.
+[[gnu::always_inline]] inline std::size_t DecodeCharacterText(const std::uint8_t* record, const TTextPlace& place,
+                                                              char* out)
 {
-    const CharacterSpan span = LocateCharacterText(record, recordSize, from, to);
+    const CharacterSpan span = LocateCharacterText(record, place);
     CopyShort(out, record + span.start, span.length);
     out[span.length] = '\0';
     if (span.high)
@@ -413,6 +422,22 @@ inline void FieldBytes(const std::vector<TMyFieldInfo>& infos, std::int32_t reco
     const std::int32_t inside = std::clamp(recordSize - info.FieldOffset, 0, info.FieldSize);
     first = inside > 0 ? static_cast<std::size_t>(info.FieldOffset) : 0;
     last = first + static_cast<std::size_t>(inside);
+}
+
+inline const TTextPlace& TextPlaceOf(const std::vector<TTextPlace>& places, const std::string& fileName, int index)
+{
+    if (static_cast<std::size_t>(index) >= places.size())  // a negative index too
+        RaiseFieldIndexOutOfRange(index, fileName, places.size());
+    return places[static_cast<std::size_t>(index)];
+}
+
+/// The stored text of count bytes at text converted to ANSI in scratch.
+[[gnu::noinline]] std::string_view ConvertedText(const std::uint8_t* text, std::size_t count, char* scratch)
+{
+    CopyShort(scratch, text, count);
+    scratch[count] = '\0';
+    OemToAnsi(scratch, count);
+    return {scratch, count};
 }
 
 /// FloatToFieldText into out (at least kNumberTextSize bytes); returns the length.
@@ -604,27 +629,30 @@ std::string FloatToFieldText(double value, int precision, int digits)
     return std::string(text, FormatFieldFloat(value, precision, digits, text));
 }
 
+void TDbfFile::PlaceTexts()
+{
+    m_textPlaces.clear();
+    m_textPlaces.reserve(m_fieldInfos.size());
+    for (std::size_t index = 0; index < m_fieldInfos.size(); ++index) {
+        std::size_t first = 0;
+        std::size_t last = 0;
+        FieldBytes(m_fieldInfos, RecordSize, m_fileName, static_cast<int>(index), first, last);
+        m_textPlaces.push_back(PlaceText(static_cast<std::size_t>(RecordSize), first, last));
+    }
+}
+
 std::size_t TDbfFile::DecodeCharacterField(int index, const std::uint8_t* record, char* value) const
 {
-    std::size_t first = 0;
-    std::size_t last = 0;
-    FieldBytes(m_fieldInfos, RecordSize, m_fileName, index, first, last);
-    return DecodeCharacterText(record, static_cast<std::size_t>(RecordSize), first, last, value);
+    return DecodeCharacterText(record, TextPlaceOf(m_textPlaces, m_fileName, index), value);
 }
 
 std::string_view TDbfFile::CharacterFieldText(int index, const std::uint8_t* record, char* scratch) const
 {
-    std::size_t first = 0;
-    std::size_t last = 0;
-    FieldBytes(m_fieldInfos, RecordSize, m_fileName, index, first, last);
-    const CharacterSpan span = LocateCharacterText(record, static_cast<std::size_t>(RecordSize), first, last);
+    const CharacterSpan span = LocateCharacterText(record, TextPlaceOf(m_textPlaces, m_fileName, index));
     // Bytes below 0x80 read the same in every code page: such a text is its stored bytes.
     if (!span.high)
         return {reinterpret_cast<const char*>(record) + span.start, span.length};
-    CopyShort(scratch, record + span.start, span.length);
-    scratch[span.length] = '\0';
-    OemToAnsi(scratch, span.length);
-    return {scratch, span.length};
+    return ConvertedText(record + span.start, span.length, scratch);
 }
 
 bool TDbfFile::DecodeField(int index, TFieldType type, const std::uint8_t* record, void* value) const
@@ -636,7 +664,7 @@ bool TDbfFile::DecodeField(int index, TFieldType type, const std::uint8_t* recor
 
     switch (type) {
     case TFieldType::ftString:
-        DecodeCharacterText(record, static_cast<std::size_t>(RecordSize), first, last, static_cast<char*>(value));
+        DecodeCharacterText(record, TextPlaceOf(m_textPlaces, m_fileName, index), static_cast<char*>(value));
         break;
     case TFieldType::ftSmallint: {
         std::int32_t number = 0;

@@ -81,6 +81,7 @@ TDbfFile::~TDbfFile()
 void TDbfFile::ClearFieldInfos()
 {
     m_fieldInfos.clear();
+    m_textPlaces.clear();
 }
 
 void TDbfFile::ReadFieldDefs(TFieldDefs& defs)
@@ -118,6 +119,7 @@ void TDbfFile::ReadFieldDefs(TFieldDefs& defs)
         m_fieldInfos.push_back(TMyFieldInfo{length, decimals, offset, name});
         offset += length;
     }
+    PlaceTexts();
 
     // A mismatch is reported, not repaired: records stay addressed with the size read
     // from the header, and a later header rewrite stores that size again.  Fields that

@@ -25,6 +25,16 @@ long double FieldTextToFloat(std::string_view text);
 /// precision characters and digits decimals.
 std::string FloatToFieldText(double value, int precision, int digits);
 
+/// Where a field's text lies in a record, worked out once when the fields are read: its
+/// bytes [from, to) inside the record and, for a field short enough to be classified
+/// in one or two 16-byte lanes of the record, the first byte of those lanes and the
+/// field's bits among them.
+struct TTextPlace {
+    std::uint32_t from = 0, to = 0;
+    std::uint32_t base = 0, mask = 0;
+    bool inLanes = false, twoLanes = false;
+};
+
 class TDbfFile : public TPagedFile {
 public:
     /// Opens the table and checks its header; a wrong record count is repaired in
@@ -66,6 +76,10 @@ public:
     std::uint8_t DbfLevel = 0;
 
 private:
+    /// Rebuilds m_textPlaces from m_fieldInfos and RecordSize.
+    void PlaceTexts();
+
     std::vector<TMyFieldInfo> m_fieldInfos;
+    std::vector<TTextPlace> m_textPlaces;  ///< one per field, as m_fieldInfos
     std::uint16_t m_recordSizeAtOpen = 0;
 };

@@ -194,12 +194,14 @@ std::span<const Submode> submodes()
 const Band* bandOfFrequency(double megahertz)
 {
     // The bands are in ascending order: the last band starting at or below the
-    // frequency is the only one that can hold it.
-    const auto after = std::upper_bound(kBands.begin(), kBands.end(), megahertz,
-                                        [](double f, const Band& band) { return f < band.lowest; });
-    if (after == kBands.begin())
+    // frequency is the only one that can hold it.  Counting them all, without a branch
+    // on the frequency, is quicker than a search for the export's ever-changing ones.
+    std::size_t starting = 0;
+    for (const Band& band : kBands)
+        starting += band.lowest <= megahertz ? 1 : 0;
+    if (starting == 0)
         return nullptr;
-    const Band& band = *(after - 1);
+    const Band& band = kBands[starting - 1];
     return megahertz <= band.highest ? &band : nullptr;
 }
 

@@ -77,7 +77,7 @@ enum class Reading {
 struct FieldSource {
     const TField* field = nullptr;
     Reading reading = Reading::Text;
-    std::string_view value;  ///< this record's text, in a buffer the field object owns
+    std::string_view value;  ///< this record's text, as its field object gives it
 };
 
 /// One export run: the thirteen fields, resolved on the first record, and each record's

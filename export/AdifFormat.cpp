@@ -40,7 +40,7 @@ public:
         m_at += n;
     }
     void character(char c) { *m_at++ = c; }
-    void decimal(std::size_t number)
+    [[gnu::always_inline]] void decimal(std::size_t number)
     {
         if (number < 10) {
             *m_at++ = static_cast<char>('0' + number);
@@ -74,13 +74,6 @@ std::string_view stripLeadingBlanks(std::string_view text)
 {
     const auto first = text.find_first_not_of(' ');
     return first == std::string_view::npos ? text : text.substr(first);
-}
-
-std::string_view chars(std::string_view text, std::size_t first, std::size_t last)
-{
-    if (text.size() < first)
-        return {};
-    return text.substr(first - 1, last - first + 1);
 }
 
 std::string_view monthNumber(std::string_view monthText)
@@ -158,15 +151,6 @@ std::string_view bandValue(std::string_view freqText)
         if (const char* band = bandName(megahertz))
             return band;
     return stripped;
-}
-
-void ShortValue::append(std::string_view text)
-{
-    const std::size_t count = std::min(text.size(), kCapacity - m_size);
-    if (count == 0)
-        return;
-    std::memcpy(m_bytes + m_size, text.data(), count);
-    m_size += count;
 }
 
 ShortValue qsoDateFromText(std::string_view dateText)

@@ -14,7 +14,12 @@ namespace adif {
 std::string_view stripLeadingBlanks(std::string_view text);
 
 /// Characters first to last (1-based, inclusive) of text, or as many of them as it has.
-std::string_view chars(std::string_view text, std::size_t first, std::size_t last);
+inline std::string_view chars(std::string_view text, std::size_t first, std::size_t last)
+{
+    if (text.size() < first)
+        return {};
+    return text.substr(first - 1, last - first + 1);
+}
 
 /// "01".."12" for an English month abbreviation ("Jan".."Dec", exact case and length);
 /// any other text comes back unchanged.
@@ -37,7 +42,14 @@ class ShortValue {
 public:
     static constexpr std::size_t kCapacity = 16;
     /// Appends as much of text as still fits.
-    void append(std::string_view text);
+    void append(std::string_view text)
+    {
+        const std::size_t count = text.size() < kCapacity - m_size ? text.size() : kCapacity - m_size;
+        // A few bytes each time: a plain loop, inlined, beats a call.
+        for (std::size_t i = 0; i < count; ++i)
+            m_bytes[m_size + i] = text[i];
+        m_size += count;
+    }
     std::string_view view() const { return {m_bytes, m_size}; }
     operator std::string_view() const { return view(); }
 
