@@ -194,11 +194,20 @@ std::span<const Submode> submodes()
 const Band* bandOfFrequency(double megahertz)
 {
     // The bands are in ascending order: the last band starting at or below the
-    // frequency is the only one that can hold it.  Counting them all, without a branch
-    // on the frequency, is quicker than a search for the export's ever-changing ones.
-    std::size_t starting = 0;
-    for (const Band& band : kBands)
-        starting += band.lowest <= megahertz ? 1 : 0;
+    // frequency is the only one that can hold it.  The search halves its range with a
+    // select, not a branch on the frequency: the export's frequencies change from record
+    // to record, and a mispredicted branch costs more than the whole step.
+    static constexpr auto kLowest = [] {
+        std::array<double, kBands.size()> lowest{};
+        for (std::size_t i = 0; i < kBands.size(); ++i)
+            lowest[i] = kBands[i].lowest;
+        return lowest;
+    }();
+    const double* at = kLowest.data();
+    for (std::size_t count = kLowest.size(); count > 1; count -= count / 2)
+        at = at[count / 2] <= megahertz ? at + count / 2 : at;
+    // at is the last band starting at or below the frequency, or the first band.
+    const std::size_t starting = static_cast<std::size_t>(at - kLowest.data()) + (*at <= megahertz ? 1 : 0);
     if (starting == 0)
         return nullptr;
     const Band& band = kBands[starting - 1];
