@@ -324,16 +324,18 @@ TTextPlace PlaceText(std::size_t recordSize, std::size_t from, std::size_t to)
         bytes = {bytes.kept | upper.kept << 16, bytes.zero | upper.zero << 16, bytes.high | upper.high << 16};
     }
     // Without branches on the bytes: which fields are empty, or hold a NUL, changes from
-    // record to record.  With no byte kept, first is 32 and last 0: an empty text.
-    const std::uint32_t kept = bytes.kept & place.mask;
-    const auto first = static_cast<unsigned>(std::countr_zero(kept));
-    const auto last = static_cast<unsigned>(32 - std::countl_zero(kept));
+    // record to record.  With no byte kept, first is 32 and last 0: an empty text.  The
+    // bit counts are taken of numbers that are never zero, which need no branch either.
+    const std::uint64_t kept = bytes.kept & place.mask;
+    const auto first = static_cast<unsigned>(std::countr_zero(kept | std::uint64_t{1} << 32));
+    const auto last = static_cast<unsigned>(63 - std::countl_zero(kept << 1 | 1));
     // The text stops at its first NUL; the trimmed ends are no NULs.
     const std::uint64_t zeros = bytes.zero & place.mask & (std::uint64_t{0xFFFFFFFF} << first);
     const auto end = std::min(last, static_cast<unsigned>(std::countr_zero(zeros | std::uint64_t{1} << 32)));
+    // An empty text starts where it ends.
+    const unsigned start = std::min(first, end);
     CharacterSpan span;
-    span.length = end > first ? end - first : 0;
-    const std::size_t start = span.length != 0 ? first : 0;
+    span.length = end - start;
     span.start = place.base + start;
     span.high = (bytes.high & static_cast<std::uint32_t>(((std::uint64_t{1} << span.length) - 1) << start)) != 0;
     return span;
