@@ -92,9 +92,8 @@ public:
     {
         if (!m_resolved)
             resolve();
-        for (FieldSource& source : m_sources)
-            if (source.reading == Reading::Text)
-                source.value = source.field->AsStringView();
+        for (std::size_t i = 0; i < m_textCount; ++i)
+            m_textSources[i]->value = m_textSources[i]->field->AsStringView();
 
         m_date = m_sources[Date].reading == Reading::Value ? adif::qsoDateFromDay(m_sources[Date].field->AsDate())
                                                             : adif::qsoDateFromText(m_sources[Date].value);
@@ -129,6 +128,8 @@ private:
             const TFieldType type = source.field->DataType();
             if ((i == Date && type == TFieldType::ftDate) || (i == Freq && isNumeric(type)))
                 source.reading = Reading::Value;
+            else
+                m_textSources[m_textCount++] = &source;
         }
         m_resolved = true;
     }
@@ -150,6 +151,10 @@ private:
     TDataSet& m_dataSet;
     bool m_resolved = false;
     std::array<FieldSource, FieldCount> m_sources;
+    // The sources read as text, listed apart: a loop with no test per field is one the
+    // processor foresees.
+    std::array<FieldSource*, FieldCount> m_textSources{};
+    std::size_t m_textCount = 0;
     adif::ShortValue m_date, m_time, m_iota;
     adif::RecordValues m_values;
 };

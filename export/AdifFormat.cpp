@@ -92,11 +92,13 @@ std::string_view monthNumber(std::string_view monthText)
             keys[i] = key(kMonthNames[i]);
         return keys;
     }();
+    // Every name is compared, without leaving at the match: which month a record holds
+    // is anyone's guess, and a wrong guess costs more than the compares.
     const std::uint32_t wanted = key(monthText);
+    std::size_t found = kMonthKeys.size();
     for (std::size_t i = 0; i < kMonthKeys.size(); ++i)
-        if (wanted == kMonthKeys[i])
-            return kMonthNumbers[i];
-    return monthText;
+        found = wanted == kMonthKeys[i] ? i : found;
+    return found < kMonthKeys.size() ? kMonthNumbers[found] : monthText;
 }
 
 bool parseMegahertz(std::string_view text, double& megahertz)
