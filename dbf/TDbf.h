@@ -10,6 +10,9 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
+
+class TMyBlobFile;
 
 class TDbf : public TDataSet {
 public:
@@ -19,7 +22,9 @@ public:
     const std::string& FileName() const { return m_fileName; }
     void SetFileName(std::string fileName) { m_fileName = std::move(fileName); }
     bool ReadOnly() const { return m_readOnly; }
-    void SetReadOnly(bool value) { m_readOnly = value; }
+    /// Only while the dataset is closed; on an open one it raises "Cannot perform this
+    /// operation on an open dataset" and changes nothing.
+    void SetReadOnly(bool value);
     bool ShowDeleted() const { return m_showDeleted; }
     /// Stores the value, then refreshes (throws on a closed dataset, value kept).
     void SetShowDeleted(bool value);
@@ -64,11 +69,22 @@ protected:
     bool LoadFieldValue(const TField& field, void* destination) override;
     /// Stores a memo text through a TMyBlobFile, explicitly, so its errors reach Post.
     void StoreMemoText(TField& field, std::string_view text) override;
+    void BeginPostWrites() override;
+    void CommitPostWrites() override;
+    void RollBackPostWrites() noexcept override;
 
 private:
     void OpenFiles();
     void FreeFiles();
     void AppendBuffer(TRecordBuffer buffer);
+    /// Stores blob's text as its field's memo and the block number into the active record
+    /// buffer.  Nothing is written when the block number would not fit the field.
+    void StoreMemo(TMyBlobFile& blob);
+    /// The memo block numbers (above 0) that the memo fields of record hold.
+    std::vector<std::int32_t> MemoBlocksOf(const std::uint8_t* record) const;
+    /// The first block in [first, first + count) that a record's memo or a memo stored by
+    /// the running post starts at, own (the replaced memo's block) counted once less.
+    std::int64_t MemoBlockInUse(std::int64_t first, std::int64_t count, std::int32_t own);
 
     friend class TMyBlobFile;
 
@@ -79,6 +95,14 @@ private:
     std::int32_t m_recordLength = 0;
     std::int32_t m_currentIndex = -1;
     bool m_cursorOpen = false;
+    // The running post: the record image before it, the memo blocks it stored.
+    bool m_inPost = false;
+    std::vector<std::uint8_t> m_imageBeforePost;
+    std::vector<std::int32_t> m_blocksOfPost;
+    // Memo blocks the table's records refer to (sorted, repeats kept), read on the first
+    // memo store after opening and kept up to date by posts.
+    bool m_memoBlocksKnown = false;
+    std::vector<std::int32_t> m_memoBlocks;
     bool m_readOnly = false;
     bool m_showDeleted = false;
 };
