@@ -91,11 +91,8 @@ TFileStream::TFileStream(const std::string& fileName, std::uint16_t mode) : m_fi
     struct stat info {};
     if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
         const int error = errno;
-        const bool directory = S_ISDIR(info.st_mode);
         const bool special = info.st_mode != 0;
         ::close(fd);
-        if (directory)
-            ThrowOpenError(fileName, ErrnoText(EISDIR));
         if (special)
             ThrowOpenError(fileName, "it is not a regular file");
         ThrowOpenError(fileName, ErrnoText(error));
