@@ -166,7 +166,7 @@ void TDbf::OpenFiles()
     if (fileExists(memoFileName))
         m_memoFile = std::make_unique<TDbtFile>(this, memoFileName, mode, m_tableFile->DbfLevel);
     m_memoBlocksKnown = false;
-    m_memoBlocks.clear();
+    m_memoExtents.clear();
 }
 
 void TDbf::FreeFiles()
@@ -422,7 +422,7 @@ void TDbf::BeginPostWrites()
 {
     TRecordBuffer buffer = ActiveBuffer();
     m_imageBeforePost.assign(buffer, buffer + m_recordLength);
-    m_blocksOfPost.clear();
+    m_memosOfPost.clear();
     m_inPost = true;
     if (m_memoFile)
         m_memoFile->BeginChanges();
@@ -437,21 +437,22 @@ void TDbf::CommitPostWrites()
         // The record now refers to its new memos instead of its old ones.
         if (State() == TDataSetState::dsEdit) {
             for (std::int32_t block : MemoBlocksOf(m_imageBeforePost.data())) {
-                auto at = std::lower_bound(m_memoBlocks.begin(), m_memoBlocks.end(), block);
-                if (at != m_memoBlocks.end() && *at == block)
-                    m_memoBlocks.erase(at);
+                auto at = std::find_if(m_memoExtents.begin(), m_memoExtents.end(),
+                                       [block](const MemoExtent& e) { return e.block == block; });
+                if (at != m_memoExtents.end())
+                    m_memoExtents.erase(at);
             }
         }
         for (std::int32_t block : MemoBlocksOf(ActiveBuffer()))
-            m_memoBlocks.insert(std::upper_bound(m_memoBlocks.begin(), m_memoBlocks.end(), block), block);
+            AddMemoExtent(block);
     }
-    m_blocksOfPost.clear();
+    m_memosOfPost.clear();
 }
 
 void TDbf::RollBackPostWrites() noexcept
 {
     m_inPost = false;
-    m_blocksOfPost.clear();
+    m_memosOfPost.clear();
     if (m_memoFile)
         m_memoFile->RollBackChanges();
     // The memo fields go back to the blocks they had; the user's values stay.
@@ -569,7 +570,7 @@ void TDbf::StoreMemo(TMyBlobFile& blob)
         m_tableFile->EncodeField(index, TFieldType::ftInteger, &number, trial.data());
         m_memoFile->WriteMemoAt(place, blob);
         if (m_inPost)
-            m_blocksOfPost.push_back(block);
+            m_memosOfPost.push_back({place.block, place.blocks});
     }
     blob.BlockNumber = block;
     m_tableFile->EncodeField(index, TFieldType::ftInteger, &block, buffer);
@@ -593,35 +594,42 @@ std::vector<std::int32_t> TDbf::MemoBlocksOf(const std::uint8_t* record) const
     return blocks;
 }
 
+void TDbf::AddMemoExtent(std::int32_t block)
+{
+    if (m_memoFile)
+        m_memoExtents.push_back({block, m_memoFile->MemoBlocks(block)});
+}
+
 std::int64_t TDbf::MemoBlockInUse(std::int64_t first, std::int64_t count, std::int32_t own)
 {
     if (!m_memoBlocksKnown) {
         // Every record counts, deleted ones too: their memos come back with them.
-        m_memoBlocks.clear();
+        m_memoExtents.clear();
         std::vector<std::uint8_t> record(static_cast<std::size_t>(m_recordLength), 0);
         const std::int32_t records = m_tableFile->RecordCount();
         for (std::int32_t i = 0; i < records; ++i) {
             if (m_tableFile->ReadRecord(i, record.data()) != m_recordLength)
                 continue;  // a record cut off by the end of the file reads as nothing here
             for (std::int32_t block : MemoBlocksOf(record.data()))
-                m_memoBlocks.push_back(block);
+                AddMemoExtent(block);
         }
-        std::sort(m_memoBlocks.begin(), m_memoBlocks.end());
         m_memoBlocksKnown = true;
     }
-    std::int64_t found = -1;
+    // A memo in the way is one a reader of another record would see change: its blocks
+    // overlap the range.  The replaced memo itself is not in the way.
+    const std::int64_t end = first + count;
+    std::int64_t past = -1;
     bool ownSkipped = own <= 0;
-    for (auto at = std::lower_bound(m_memoBlocks.begin(), m_memoBlocks.end(), first);
-         at != m_memoBlocks.end() && *at < first + count; ++at) {
-        if (!ownSkipped && *at == own) {
+    for (const MemoExtent& e : m_memoExtents) {
+        if (!ownSkipped && e.block == own) {
             ownSkipped = true;
             continue;
         }
-        found = *at;
-        break;
+        if (e.block < end && e.block + e.blocks > first)
+            past = std::max(past, e.block + e.blocks);
     }
-    for (std::int32_t block : m_blocksOfPost)
-        if (block >= first && block < first + count && (found < 0 || block < found))
-            found = block;
-    return found;
+    for (const MemoExtent& e : m_memosOfPost)
+        if (e.block < end && e.block + e.blocks > first)
+            past = std::max(past, e.block + e.blocks);
+    return past;
 }

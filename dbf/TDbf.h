@@ -82,9 +82,11 @@ private:
     void StoreMemo(TMyBlobFile& blob);
     /// The memo block numbers (above 0) that the memo fields of record hold.
     std::vector<std::int32_t> MemoBlocksOf(const std::uint8_t* record) const;
-    /// The first block in [first, first + count) that a record's memo or a memo stored by
-    /// the running post starts at, own (the replaced memo's block) counted once less.
+    /// -1 when no memo that a record refers to, nor one the running post stored, lies in
+    /// blocks [first, first + count), the replaced memo at own counted once less; otherwise
+    /// the first block past the memos in the way.
     std::int64_t MemoBlockInUse(std::int64_t first, std::int64_t count, std::int32_t own);
+    void AddMemoExtent(std::int32_t block);
 
     friend class TMyBlobFile;
 
@@ -96,13 +98,17 @@ private:
     std::int32_t m_currentIndex = -1;
     bool m_cursorOpen = false;
     // The running post: the record image before it, the memo blocks it stored.
+    struct MemoExtent {
+        std::int64_t block;
+        std::int64_t blocks;
+    };
     bool m_inPost = false;
     std::vector<std::uint8_t> m_imageBeforePost;
-    std::vector<std::int32_t> m_blocksOfPost;
-    // Memo blocks the table's records refer to (sorted, repeats kept), read on the first
-    // memo store after opening and kept up to date by posts.
+    std::vector<MemoExtent> m_memosOfPost;
+    // The memos the table's records refer to, with the blocks a reader of each looks at
+    // (repeats kept): read on the first memo store after opening, kept up to date by posts.
     bool m_memoBlocksKnown = false;
-    std::vector<std::int32_t> m_memoBlocks;
+    std::vector<MemoExtent> m_memoExtents;
     bool m_readOnly = false;
     bool m_showDeleted = false;
 };

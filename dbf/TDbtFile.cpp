@@ -128,6 +128,34 @@ bool TDbtFile::ReadTerminated(std::int64_t start, TStream& target)
     return false;
 }
 
+std::int64_t TDbtFile::MemoBlocks(std::int32_t blockNumber)
+{
+    if (blockNumber <= 0)
+        return 0;
+    const std::int64_t blockSize = RecordSize;
+    const std::int64_t fileSize = Stream->Size();
+    const std::int64_t start = static_cast<std::int64_t>(blockNumber) * blockSize;
+    if (start >= fileSize)
+        return 1;
+    const std::int64_t toEnd = fileSize - start;
+    std::int64_t bytes = 0;
+    if (MemoLevel != 0) {
+        // A reader looks at the prefix, and at the text only behind a valid one.
+        std::uint8_t prefix[kMemoPrefixSize] = {};
+        Stream->SetPosition(start);
+        Stream->Read(prefix, kMemoPrefixSize);
+        const std::uint32_t stored = GetU32(&prefix[kMemoLengthOffset]);
+        bytes = static_cast<std::int64_t>(kMemoPrefixSize);
+        if (std::memcmp(prefix, kMemoMarker, sizeof kMemoMarker) == 0 && stored > kMemoPrefixSize)
+            bytes = stored;
+    } else {
+        TMemoryStream text;
+        bytes = ReadMemo(blockNumber, text) ? text.Size() + static_cast<std::int64_t>(kMemoTerminatorSize) : toEnd;
+    }
+    bytes = std::min(bytes, toEnd);
+    return std::max<std::int64_t>(1, (bytes + blockSize - 1) / blockSize);
+}
+
 MemoPlace TDbtFile::PlaceMemo(std::int32_t blockNumber, std::int32_t credit, std::int64_t size,
                               const MemoBlocksInUse& inUse)
 {
@@ -154,10 +182,10 @@ MemoPlace TDbtFile::PlaceMemo(std::int32_t blockNumber, std::int32_t credit, std
     place.append = true;
     place.block = std::max<std::int64_t>(1, (Stream->Size() + blockSize - 1) / blockSize);
     while (inUse && place.block + place.blocks <= std::numeric_limits<std::int32_t>::max()) {
-        const std::int64_t taken = inUse(place.block, place.blocks);
-        if (taken < 0)
+        const std::int64_t past = inUse(place.block, place.blocks);
+        if (past < 0)
             break;
-        place.block = taken + 1;
+        place.block = std::max(past, place.block + 1);
     }
     if (place.block + place.blocks > std::numeric_limits<std::int32_t>::max())
         throw EBinaryDataSetError("Memo file \"" + m_fileName + "\" is full: a memo of " +

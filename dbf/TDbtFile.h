@@ -17,8 +17,9 @@ struct MemoPlace {
     bool append = false;
 };
 
-/// The first block in [first, first + count) that holds a memo other than the one being
-/// stored (a block some record refers to), or -1 when there is none.
+/// Whether blocks [first, first + count) are free of other memos than the one being
+/// stored (those that records refer to): -1 when they are, otherwise the first block past
+/// the memos in the way.
 using MemoBlocksInUse = std::function<std::int64_t(std::int64_t first, std::int64_t count)>;
 
 class TDbtFile : public TPagedFile {
@@ -38,6 +39,9 @@ public:
     /// them is in use by another memo, otherwise appended at the first block past the end
     /// of the file that starts enough blocks not in use.  Writes nothing; throws
     /// EBinaryDataSetError when the memo is too long or the file cannot take it.
+    /// How many blocks a reader of the memo at blockNumber looks at: its prefix, text and
+    /// terminator, up to the end of the file; 1 for a block past the end, 0 for none.
+    std::int64_t MemoBlocks(std::int32_t blockNumber);
     MemoPlace PlaceMemo(std::int32_t blockNumber, std::int32_t credit, std::int64_t size,
                         const MemoBlocksInUse& inUse = {});
     /// Writes all of source as a memo at place (from PlaceMemo for source's size).  A
