@@ -6,6 +6,7 @@
 #include "AppTexts.h"
 #include "Cp1252Text.h"
 #include "ErrorDisplay.h"
+#include "MemoText.h"
 #include "TDataSet.h"
 #include "TDbf.h"
 #include "TField.h"
@@ -979,15 +980,20 @@ void DBGrid::editMemo()
     if (!isMemoColumn(m_column) || (ds->IsEmpty() && ds->State() != TDataSetState::dsInsert))
         return;
     TField& field = ds->Fields(m_column);
-    const QString original = FromCp1252(field.AsString());
-    QString text = original;
+    // Line breaks show as lines; OK without a change leaves the record alone, and what
+    // the user did not change keeps its bytes (CR LF, bare LF, control bytes).
+    const std::string stored = field.AsString();
+    const MemoEditorText view = memoForEditor(stored);
+    QString text = view.shown;
     const QString title = QStringLiteral("%1 - %2").arg(FromCp1252(field.FieldName()), apptexts::kApplicationTitle);
     // The dialog comes back with the user's text after a refusal, so nothing typed is lost.
     while (m_prompts.editMemo(window(), title, text)) {
-        if (text == original)
+        if (text == view.shown)
             return;
         try {
-            const std::string bytes = ToCp1252(text);
+            const std::string bytes = memoFromEditor(stored, view, text);
+            if (bytes == stored)
+                return;
             if (ds->State() == TDataSetState::dsBrowse)
                 ds->Edit();
             field.SetAsString(bytes);  // held by the dataset until the record is posted
