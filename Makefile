@@ -10,7 +10,7 @@ FUZZ      ?= build-fuzz
 FUZZ_SECONDS ?= 30
 CMAKE_FLAGS ?=
 
-.PHONY: all deps deps-gui configure build run test test-main test-asan test-fuzz fuzz-long bench install clean
+.PHONY: all deps deps-gui configure build run test test-main test-asan test-fuzz fuzz-long bench install package clean
 
 all: build
 
@@ -63,6 +63,10 @@ bench: build
 
 install: build
 	cmake --install $(BUILD)
+
+# The Debian package, written into the build folder: $(BUILD)/quillon2adif_VERSION_ARCH.deb
+package: build
+	cd $(BUILD) && cpack -G DEB
 
 clean:
 	rm -rf $(BUILD) $(ASAN) $(FUZZ)

@@ -1,10 +1,34 @@
 // SPDX-License-Identifier: MIT
-// The program's pictures and the help location it was built with.
+// The program's pictures and where it finds its help.
 #include "AppTexts.h"
+
+#include <QDir>
+#include <QFileInfo>
 
 QString HelpCollectionPath()
 {
     return QStringLiteral(QUILLON_HELP_COLLECTION);
+}
+
+QStringList HelpCollectionCandidates(const QString& programDir)
+{
+    const QString name = QFileInfo(HelpCollectionPath()).fileName();
+    const QDir dir(programDir);
+    return {
+        QDir::cleanPath(dir.filePath(QStringLiteral("help/") + name)),
+        QDir::cleanPath(dir.filePath(QStringLiteral(QUILLON_HELP_FROM_PROGRAM "/") + name)),
+        HelpCollectionPath(),
+    };
+}
+
+QString FindHelpCollection(const QString& programDir)
+{
+    for (const QString& candidate : HelpCollectionCandidates(programDir)) {
+        const QFileInfo info(candidate);
+        if (info.isFile() && info.isReadable())
+            return candidate;
+    }
+    return HelpCollectionPath();
 }
 
 QIcon ProgramIcon()

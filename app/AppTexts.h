@@ -4,6 +4,7 @@
 
 #include <QIcon>
 #include <QString>
+#include <QStringList>
 
 namespace apptexts {
 
@@ -15,11 +16,32 @@ inline const QString kOpenDialogTitle = QStringLiteral("Varden's QUIllon to ADIF
 /// Quillon names its logs in capitals (QUILLON.DBF).
 inline const QString kOpenDialogFilter = QStringLiteral("DBF Files (*.dbf *.DBF)");
 inline const QString kDeleteQuestion = QStringLiteral("Delete record?");
+/// Shown once when a log opens read-only because it cannot be opened for writing; %1 is
+/// the table's path.
+inline const QString kReadOnlyNotice =
+    QStringLiteral("The log %1 cannot be opened for writing (a read-only medium or no write permission), so "
+                   "it is open read-only: you can look through it and convert it, but not change it.");
+/// The grid's answer to any change in a read-only log.
+inline const QString kReadOnlyRefusal =
+    QStringLiteral("This log is open read-only and cannot be changed. To edit it, copy the .DBF and .DBT "
+                   "files to a folder you can write to and open the copy.");
+/// The save dialog's title when the ADIF file cannot be written beside the table.
+inline const QString kSaveAdifTitle =
+    QStringLiteral("The ADIF file cannot be written beside the log - save it elsewhere");
+inline const QString kAdifFileFilter = QStringLiteral("ADIF Files (*.adi *.ADI)");
 
 }  // namespace apptexts
 
 /// The help collection's path, fixed when the program is built.
 QString HelpCollectionPath();
+/// Where the program looks for its help collection, in order: beside the program in a
+/// build tree (help/quillon2adif.qhc), then where an installed tree keeps it relative to
+/// the program (../share/quillon2adif/ from the program's folder, so an installed tree
+/// can be moved), then the path fixed when the program was built.
+QStringList HelpCollectionCandidates(const QString& programDir);
+/// The first candidate that is a readable file; when none is, the fixed path, which the
+/// help window then names as missing.
+QString FindHelpCollection(const QString& programDir);
 /// The program's icon, drawn for each size it is shown at.
 QIcon ProgramIcon();
 /// A tool-bar picture by name ("open", "close", "convert", "help", "about", "close-small").

@@ -6,16 +6,22 @@
 #include "AppTexts.h"
 #include "Cp1252Text.h"
 #include "ErrorDisplay.h"
+#include "FieldValidator.h"
+#include "FormatSettings.h"
 #include "MemoText.h"
+#include "SysUtils.h"
 #include "TDataSet.h"
 #include "TDbf.h"
 #include "TField.h"
 #include "UserPrompts.h"
 
 #include <QApplication>
+#include <QClipboard>
+#include <QContextMenuEvent>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QMenu>
 #include <QPainter>
 #include <QPainterPath>
 #include <QRegularExpression>
@@ -135,6 +141,7 @@ DBGrid::DBGrid(IUserPrompts& prompts, QWidget* parent) : QAbstractScrollArea(par
     m_editor->hide();
     m_editor->installEventFilter(this);
     connect(m_editor, &QLineEdit::textEdited, this, &DBGrid::onEditorTextEdited);
+    connect(m_editor, &QLineEdit::inputRejected, this, &DBGrid::refuseKey);
 
     verticalScrollBar()->setSingleStep(1);
     connect(verticalScrollBar(), &QScrollBar::actionTriggered, this, &DBGrid::onScrollBarAction);
@@ -676,26 +683,20 @@ bool DBGrid::handleKey(QKeyEvent* event)
         else
             return false;
         return true;
+    case Qt::Key_C:
+        if (!event->matches(QKeySequence::Copy) || editorOpen)
+            break;
+        copyCell();
+        return true;
     case Qt::Key_Insert:
         if (mods & (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier))
             return false;
-        guarded([&] { leaveCell(); ds->Insert(); });
+        guarded([&] { insertRecord(); });
         return true;
     case Qt::Key_Delete:
         if (!ctrl)
             return false;
-        guarded([&] {
-            const bool inserting = ds->State() == TDataSetState::dsInsert;
-            if ((ds->IsEmpty() && !inserting) || !ds->CanModify())
-                return;  // nothing to delete, or a read-only log: the grid offers no deletion
-            if (!m_prompts.askYesNo(window(), apptexts::kDeleteQuestion))
-                return;
-            closeEditor();
-            if (inserting)
-                ds->Cancel();
-            else
-                ds->Delete();
-        });
+        guarded([&] { deleteRecord(); });
         return true;
     default:
         break;
@@ -709,6 +710,30 @@ bool DBGrid::handleKey(QKeyEvent* event)
         return true;
     }
     return false;
+}
+
+void DBGrid::insertRecord()
+{
+    commitEditor();
+    closeEditor();
+    checkCanModify();
+    dataSet()->Insert();
+}
+
+void DBGrid::deleteRecord()
+{
+    TDataSet* ds = dataSet();
+    const bool inserting = ds->State() == TDataSetState::dsInsert;
+    if (ds->IsEmpty() && !inserting)
+        return;  // nothing to delete
+    checkCanModify();
+    if (!m_prompts.askYesNo(window(), apptexts::kDeleteQuestion))
+        return;
+    closeEditor();
+    if (inserting)
+        ds->Cancel();
+    else
+        ds->Delete();
 }
 
 void DBGrid::moveDown()
@@ -795,12 +820,16 @@ void DBGrid::mousePressEvent(QMouseEvent* event)
         return;
     }
     setFocus(Qt::MouseFocusReason);
-    const QPoint pos = event->position().toPoint();
+    selectCellAt(event->position().toPoint());
+}
+
+bool DBGrid::selectCellAt(QPoint pos)
+{
     const int row = rowAt(pos.y());
     const int column = columnAt(pos.x());
     if (row < 0 || row >= m_link.RecordCount())
-        return;
-    guarded([&] {
+        return false;
+    return guarded([&] {
         const int current = m_link.ActiveRecord();
         if (row != current || (column >= 0 && column != m_column)) {
             commitEditor();
@@ -811,6 +840,76 @@ void DBGrid::mousePressEvent(QMouseEvent* event)
         if (column >= 0)
             m_column = column;
     });
+}
+
+// --- context menu ---------------------------------------------------------
+
+void DBGrid::contextMenuEvent(QContextMenuEvent* event)
+{
+    if (!active())
+        return;
+    setFocus(Qt::MouseFocusReason);
+    // A right click makes the cell under the mouse current first, as a left click does;
+    // the menu key acts on the current cell.  Outside the rows there is no menu.
+    if (event->reason() == QContextMenuEvent::Mouse && !selectCellAt(event->pos()))
+        return;
+    QPoint at = event->globalPos();
+    if (event->reason() != QContextMenuEvent::Mouse && currentRow() >= 0)
+        at = viewport()->mapToGlobal(cellRect(currentRow(), m_column).center());
+    const std::unique_ptr<QMenu> menu = createContextMenu();
+    menu->exec(at);
+    event->accept();
+}
+
+std::unique_ptr<QMenu> DBGrid::createContextMenu()
+{
+    // Every entry acts on the current record and column, and is enabled only where it can
+    // act: in a read-only log only Copy is.
+    auto menu = std::make_unique<QMenu>(this);
+    TDataSet* ds = dataSet();
+    const bool writable = active() && ds->CanModify();
+    const bool inserting = active() && ds->State() == TDataSetState::dsInsert;
+    const bool hasRecord = active() && (!ds->IsEmpty() || inserting);
+
+    auto add = [&](const char* name, const QString& text, const QKeySequence& keys, bool enabled,
+                   std::function<void()> command) {
+        QAction* action = menu->addAction(text);
+        action->setObjectName(QString::fromLatin1(name));
+        action->setShortcut(keys);
+        action->setShortcutVisibleInContextMenu(true);
+        action->setEnabled(enabled);
+        connect(action, &QAction::triggered, this, [this, command = std::move(command)] {
+            if (active())
+                guarded(command);
+        });
+        return action;
+    };
+    add("insertRecordAction", tr("&Insert record"), QKeySequence(Qt::Key_Insert), writable,
+        [this] { insertRecord(); });
+    add("deleteRecordAction", tr("&Delete record..."), QKeySequence(Qt::CTRL | Qt::Key_Delete), writable && hasRecord,
+        [this] { deleteRecord(); });
+    add("editMemoAction", tr("Edit &memo..."), QKeySequence(Qt::Key_F2), writable && hasRecord && isMemoColumn(m_column),
+        [this] {
+            commitEditor();
+            closeEditor();
+            editMemo();
+        });
+    menu->addSeparator();
+    add("copyAction", tr("&Copy"), QKeySequence(QKeySequence::Copy), hasRecord, [this] { copyCell(); });
+
+    // Entries of the window (commands on the whole log) follow the grid's own.
+    emit contextMenuAboutToShow(menu.get());
+    return menu;
+}
+
+void DBGrid::copyCell()
+{
+    if (!active() || m_column >= dataSet()->FieldCount())
+        return;
+    // The text as the cell shows it; a memo's whole text rather than its first line.
+    const TField& field = dataSet()->Fields(m_column);
+    const QString text = field.DataType() == TFieldType::ftMemo ? FromCp1252(field.AsString()) : displayText(m_column);
+    QGuiApplication::clipboard()->setText(text);
 }
 
 void DBGrid::mouseDoubleClickEvent(QMouseEvent* event)
@@ -883,14 +982,48 @@ bool DBGrid::isMemoColumn(int column) const
            dataSet()->Fields(column).DataType() == TFieldType::ftMemo;
 }
 
+void DBGrid::checkCanModify() const
+{
+    if (!dataSet()->CanModify())
+        throw Exception(apptexts::kReadOnlyRefusal.toStdString());
+}
+
+int DBGrid::fieldWidth(int column) const
+{
+    const TField& field = dataSet()->Fields(column);
+    // The table's own width; a dataset of another kind has only the character fields' size.
+    if (const auto* table = dynamic_cast<const TDbf*>(dataSet()); table && table->TableFile()) {
+        const auto& infos = table->TableFile()->FieldInfos();
+        const int index = field.FieldNo() - 1;
+        if (index >= 0 && index < static_cast<int>(infos.size()))
+            return infos[static_cast<std::size_t>(index)].FieldSize;
+    }
+    return field.DataType() == TFieldType::ftString ? field.Size() : 0;
+}
+
+void DBGrid::refuseKey()
+{
+    QApplication::beep();
+    emit keyRefused();
+}
+
 void DBGrid::startEdit(const QString& typed)
 {
     TDataSet* ds = dataSet();
-    if (!ds->CanModify()) {
-        // Let the dataset say why ("Cannot modify a read-only dataset").
-        ds->Edit();
-        return;
+    checkCanModify();
+    // The editor takes only what the field can hold, key by key; a first key that it could
+    // not take opens no editor.
+    delete m_validator;
+    m_validator = new FieldValidator(ds->Fields(m_column).DataType(), fieldWidth(m_column), FormatSettings(), m_editor);
+    if (!typed.isNull()) {
+        QString probe = typed;
+        int position = static_cast<int>(probe.size());
+        if (m_validator->validate(probe, position) == QValidator::Invalid) {
+            refuseKey();
+            return;
+        }
     }
+    m_editor->setValidator(m_validator);
     // Typing into an empty log starts its first record.
     if (ds->IsEmpty() && ds->State() != TDataSetState::dsInsert)
         ds->Append();
@@ -994,6 +1127,7 @@ void DBGrid::editMemo()
             const std::string bytes = memoFromEditor(stored, view, text);
             if (bytes == stored)
                 return;
+            checkCanModify();
             if (ds->State() == TDataSetState::dsBrowse)
                 ds->Edit();
             field.SetAsString(bytes);  // held by the dataset until the record is posted

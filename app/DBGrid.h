@@ -5,6 +5,7 @@
 #include "TDataSource.h"
 
 #include <QAbstractScrollArea>
+#include <QMenu>
 #include <QPointer>
 #include <QString>
 
@@ -17,6 +18,7 @@ class QLineEdit;
 class QStandardItemModel;
 class TField;
 class DBGrid;
+class FieldValidator;
 
 /// The grid's connection to the data source: turns the dataset's notifications into
 /// repaints and scroll-bar updates of the grid.
@@ -73,6 +75,18 @@ public:
     QLineEdit* cellEditor() const { return m_editor; }
     QHeaderView* titleRow() const { return m_header; }
 
+    /// The context menu for the current cell: Insert record, Delete record, Edit memo and
+    /// Copy, each enabled only where it can act, then whatever contextMenuAboutToShow
+    /// adds.  A right click shows it after making the clicked cell current.
+    std::unique_ptr<QMenu> createContextMenu();
+
+signals:
+    /// The menu is about to be shown with the grid's entries in it: listeners (the main
+    /// window) append their own entries, acting on the whole log, at the end.
+    void contextMenuAboutToShow(QMenu* menu);
+    /// A key the current cell's field cannot hold was refused (after a beep).
+    void keyRefused();
+
 protected:
     bool event(QEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
@@ -80,6 +94,7 @@ protected:
     void keyPressEvent(QKeyEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void mouseDoubleClickEvent(QMouseEvent* event) override;
+    void contextMenuEvent(QContextMenuEvent* event) override;
     void wheelEvent(QWheelEvent* event) override;
     void focusOutEvent(QFocusEvent* event) override;
     bool focusNextPrevChild(bool next) override;
@@ -115,10 +130,23 @@ private:
     void moveDown();
     void moveToRecordNumber(int recNo);
     void onScrollBarAction(int action);
+    /// Makes the cell at pos (viewport coordinates) current; false outside the rows or when
+    /// leaving the current cell failed.
+    bool selectCellAt(QPoint pos);
     void focusLeft(Qt::FocusReason reason);
 
     // Editing.
+    /// Throws the read-only refusal when the dataset takes no changes.
+    void checkCanModify() const;
+    void insertRecord();
+    /// Deletes the current record after the question (a new record is dropped instead).
+    void deleteRecord();
     bool isMemoColumn(int column) const;
+    /// The field's width in the table, in characters (0 when unknown).
+    int fieldWidth(int column) const;
+    void refuseKey();
+    /// Puts the current cell's text on the clipboard (a memo's whole text).
+    void copyCell();
     void startEdit(const QString& typed);
     void commitEditor();
     void closeEditor();
@@ -135,6 +163,7 @@ private:
     QStandardItemModel* m_headerModel = nullptr;
     QWidget* m_corner = nullptr;
     QLineEdit* m_editor = nullptr;
+    FieldValidator* m_validator = nullptr;  ///< the current cell's, owned by the editor
     bool m_editorOpen = false;
     bool m_editorModified = false;
     bool m_committing = false;

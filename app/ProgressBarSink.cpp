@@ -4,6 +4,16 @@
 
 #include <QProgressBar>
 
+#include <algorithm>
+#include <climits>
+
+namespace {
+
+/// How many times the bar is set, at most, on its way from empty to full.
+constexpr long long kSteps = 100;
+
+}  // namespace
+
 ProgressBarSink::ProgressBarSink(QProgressBar& bar)
     : m_bar(bar), m_min(bar.minimum()), m_max(bar.maximum()), m_position(bar.value())
 {
@@ -24,13 +34,15 @@ void ProgressBarSink::SetMax(int value)
 void ProgressBarSink::SetPosition(int value)
 {
     m_position = value;
-    show();
+    if (value >= m_nextShown || value >= m_max || value <= m_min)
+        show();
 }
 
 void ProgressBarSink::show()
 {
-    // The export runs without the event loop; QProgressBar::setValue repaints by itself
-    // when the drawn bar would change, so the bar moves during a long export.
+    const long long step = std::max(1LL, (static_cast<long long>(m_max) - m_min) / kSteps);
+    m_nextShown = static_cast<int>(std::min<long long>(static_cast<long long>(m_position) + step, INT_MAX));
+    const int shownBefore = m_bar.value();
     if (m_max > m_min) {
         m_bar.setRange(m_min, m_max);
         m_bar.setValue(m_position);
@@ -38,4 +50,8 @@ void ProgressBarSink::show()
         m_bar.setRange(0, 1);
         m_bar.setValue(m_position >= m_max ? 1 : 0);
     }
+    // The export runs without the event loop, where a queued update would wait until it
+    // ends; the bar is painted now, so it moves during a long export.
+    if (m_bar.value() != shownBefore && m_bar.isVisible())
+        m_bar.repaint();
 }

@@ -9,6 +9,10 @@ class QProgressBar;
 /// Keeps the export's range and position and shows them on bar.  Qt draws a bar whose
 /// minimum equals its maximum as a busy indicator, so an empty range (an empty log)
 /// shows as 0..1: empty before the end, full at it.
+///
+/// The export reports every record; the bar is set only when the position has moved by a
+/// hundredth of the range (and at either end), so a million records cost about a hundred
+/// repaints of the bar, not a million updates.
 class ProgressBarSink : public IProgressSink {
 public:
     explicit ProgressBarSink(QProgressBar& bar);
@@ -24,4 +28,5 @@ private:
     int m_min = 0;
     int m_max = 0;
     int m_position = 0;
+    int m_nextShown = 0;  ///< the position from which the bar is set again
 };

@@ -12,10 +12,21 @@
 #include "UserPrompts.h"
 
 #include <QCloseEvent>
+#include <QDir>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QFile>
 #include <QFileInfo>
 #include <QFrame>
 #include <QIcon>
+#include <QMenu>
+#include <QMimeData>
 #include <QProgressBar>
+
+#include <algorithm>
+#include <cerrno>
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace {
 
@@ -36,6 +47,32 @@ public:
 private:
     TDataSet& m_dataSet;
 };
+
+/// Whether this process may not write path, which exists: no permission, a read-only file
+/// system, an immutable file.  Any other answer (a missing file among them) is left to the
+/// open or the write, which report it in their own words.
+bool CannotWrite(const std::string& path, int access = W_OK)
+{
+    if (::faccessat(AT_FDCWD, path.c_str(), access, AT_EACCESS) == 0)
+        return false;
+    return errno == EACCES || errno == EPERM || errno == EROFS || errno == ETXTBSY;
+}
+
+/// The table a drag carries: one local file whose name ends in ".dbf" in any letter case;
+/// empty for anything else (other files, several files, text).
+QString DraggedTable(const QMimeData* data)
+{
+    if (!data || !data->hasUrls() || data->urls().size() != 1 || !data->urls().constFirst().isLocalFile())
+        return {};
+    const QString path = data->urls().constFirst().toLocalFile();
+    return path.endsWith(QStringLiteral(".dbf"), Qt::CaseInsensitive) ? path : QString();
+}
+
+std::string FolderOf(const std::string& path)
+{
+    const std::size_t slash = path.find_last_of('/');
+    return slash == std::string::npos ? std::string(".") : path.substr(0, std::max<std::size_t>(slash, 1));
+}
 
 }  // namespace
 
@@ -78,6 +115,7 @@ TForm1::TForm1(IUserPrompts& prompts, IHelpLauncher& help, QWidget* parent)
     DBGrid1->setGeometry(0, 64, 536, 182);
     DBGrid1->SetDataSource(&DataSource1);
     DBGrid1->hide();
+    connect(DBGrid1, &DBGrid::contextMenuAboutToShow, this, &TForm1::addLogMenuEntries);
 
     ProgressBar1 = new QProgressBar(this);
     ProgressBar1->setObjectName(QStringLiteral("ProgressBar1"));
@@ -86,6 +124,8 @@ TForm1::TForm1(IUserPrompts& prompts, IHelpLauncher& help, QWidget* parent)
     ProgressBar1->setValue(0);
     ProgressBar1->setTextVisible(false);
     ProgressBar1->hide();
+
+    setAcceptDrops(true);  // a table dropped anywhere on the window opens as Open does
 }
 
 TForm1::~TForm1()
@@ -124,6 +164,13 @@ void TForm1::acceleratorPressed(QChar letter)
     }
 }
 
+void TForm1::addLogMenuEntries(QMenu* menu)
+{
+    // Each entry: menu->addSection or addSeparator once, then addAction/addMenu with a
+    // command run through runAction, enabled only where it can act (Dbf1.ReadOnly()).
+    Q_UNUSED(menu);
+}
+
 void TForm1::runAction(const std::function<void()>& body) { RunGuarded(m_prompts, this, body); }
 
 void TForm1::resizeEvent(QResizeEvent* event)
@@ -147,6 +194,28 @@ void TForm1::closeEvent(QCloseEvent* event)
     if (Dbf1.Active())
         RunGuarded(m_prompts, this, [this] { Dbf1.Close(); });
     event->accept();
+}
+
+void TForm1::dragEnterEvent(QDragEnterEvent* event)
+{
+    if (!DraggedTable(event->mimeData()).isEmpty())
+        event->acceptProposedAction();
+}
+
+void TForm1::dragMoveEvent(QDragMoveEvent* event)
+{
+    if (!DraggedTable(event->mimeData()).isEmpty())
+        event->acceptProposedAction();
+}
+
+void TForm1::dropEvent(QDropEvent* event)
+{
+    const QString table = DraggedTable(event->mimeData());
+    if (table.isEmpty())
+        return;
+    event->acceptProposedAction();
+    // As Open after its dialog: the open log is closed first (a pending edit posted).
+    runAction([&] { openLog(QFileInfo(table).absoluteFilePath()); });
 }
 
 void TForm1::PlainMessages::ShowMessage(const std::string& text)
@@ -180,13 +249,20 @@ void TForm1::openLog(const QString& path)
     // grid and Convert always belong to the same table.
     if (Dbf1.Active())
         closeLog();
-    Dbf1.SetFileName(EnginePath(path));
+    // A log that cannot be opened for writing (a CD, a read-only share, a file without write
+    // permission) is opened for reading only: it can still be looked through and converted.
+    const std::string table = EnginePath(path);
+    const bool readOnly = CannotWrite(table) || CannotWrite(TDbf::MemoFileNameFor(table));
+    Dbf1.SetReadOnly(readOnly);
+    Dbf1.SetFileName(table);
     Dbf1.SetActive(true);  // raises when the table cannot be opened; the state stays "no log open"
     DBGrid1->show();
     ProgressBar1->show();
     SpeedButton2->setEnabled(true);
     SpeedButton5->setEnabled(true);
     DBGrid1->setFocus(Qt::OtherFocusReason);
+    if (readOnly)
+        m_prompts.showPlainMessage(this, apptexts::kReadOnlyNotice.arg(QDir::toNativeSeparators(path)));
 }
 
 void TForm1::SpeedButton5Click()
@@ -212,9 +288,20 @@ void TForm1::closeLog()
 void TForm1::SpeedButton2Click()
 {
     runAction([this] {
+        // Where the folder of the log cannot take the ADIF file (a read-only medium, no
+        // permission), the user says where it goes; cancelling writes nothing.
+        std::string output;
+        const std::string beside = AdifFileNameFor(Dbf1.FileName());
+        if (CannotWrite(FolderOf(beside), W_OK | X_OK)) {
+            const QString name = QFileInfo(QFile::decodeName(QByteArray::fromStdString(beside))).fileName();
+            const QString chosen = m_prompts.saveFileName(this, apptexts::kSaveAdifTitle, QDir::home().filePath(name));
+            if (chosen.isEmpty())
+                return;
+            output = EnginePath(QFileInfo(chosen).absoluteFilePath());
+        }
         ProgressBarSink progress(*ProgressBar1);
         ControlsDisabled quiet(Dbf1);
-        ExportAdif(Dbf1, progress);
+        ExportAdif(Dbf1, progress, output);
     });
 }
 

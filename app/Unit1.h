@@ -12,6 +12,7 @@ class DBGrid;
 class IHelpLauncher;
 class IUserPrompts;
 class QFrame;
+class QMenu;
 class QProgressBar;
 class SpeedButton;
 class TAboutBox;
@@ -52,6 +53,9 @@ public slots:
 protected:
     void resizeEvent(QResizeEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dragMoveEvent(QDragMoveEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
 
 private:
     /// Shows the engine's header-repair messages in the plain message box.
@@ -70,6 +74,9 @@ private:
     void openLog(const QString& path);
     void closeLog();
     void acceleratorPressed(QChar letter);
+    /// The window's entries in the grid's context menu, after the grid's own record and
+    /// cell entries: commands on the whole open log go here.
+    void addLogMenuEntries(QMenu* menu);
 
     IUserPrompts& m_prompts;
     IHelpLauncher& m_help;

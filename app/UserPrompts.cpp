@@ -27,6 +27,19 @@ QString QtUserPrompts::openFileName(QWidget* parent)
     return dialog.selectedFiles().constFirst();
 }
 
+QString QtUserPrompts::saveFileName(QWidget* parent, const QString& title, const QString& suggestedPath)
+{
+    QFileDialog dialog(parent, title);
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    dialog.setFileMode(QFileDialog::AnyFile);
+    dialog.setNameFilter(apptexts::kAdifFileFilter);
+    dialog.setDefaultSuffix(QStringLiteral("adi"));
+    dialog.selectFile(suggestedPath);
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+        return {};
+    return dialog.selectedFiles().constFirst();
+}
+
 void QtUserPrompts::showError(QWidget* parent, const QString& text)
 {
     QMessageBox box(QMessageBox::Critical, apptexts::kApplicationTitle, text, QMessageBox::Ok, parent);

@@ -12,6 +12,10 @@ public:
     virtual ~IUserPrompts() = default;
     /// The file chosen in the open dialog, or an empty string when the user cancelled.
     virtual QString openFileName(QWidget* parent) = 0;
+    /// The file chosen in a save dialog that starts at suggestedPath (folder and name) with
+    /// the given title, or an empty string when the user cancelled.  Replacing an existing
+    /// file is confirmed in the dialog.
+    virtual QString saveFileName(QWidget* parent, const QString& title, const QString& suggestedPath) = 0;
     /// The error display: the error icon, the application title and an OK button.
     /// text is final (ShowError adds the full stop).
     virtual void showError(QWidget* parent, const QString& text) = 0;
@@ -34,6 +38,7 @@ public:
 class QtUserPrompts : public IUserPrompts {
 public:
     QString openFileName(QWidget* parent) override;
+    QString saveFileName(QWidget* parent, const QString& title, const QString& suggestedPath) override;
     void showError(QWidget* parent, const QString& text) override;
     void showPlainMessage(QWidget* parent, const QString& text) override;
     bool askYesNo(QWidget* parent, const QString& question) override;

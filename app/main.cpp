@@ -11,7 +11,27 @@
 #include <QApplication>
 #include <QCommandLineParser>
 #include <QLocale>
+#include <QTextBrowser>
 #include <QTimer>
+
+#include <cstdio>
+
+namespace {
+
+/// Opens the collection without showing a window, for installers and tests that want to
+/// know the program finds its help from where it lies.
+int PrintHelpCollection(const QString& collectionFile)
+{
+    const HelpWindow window(collectionFile);
+    if (!window.isLoaded()) {
+        std::fprintf(stderr, "%s\n", qUtf8Printable(window.browser()->toPlainText().trimmed()));
+        return 1;
+    }
+    std::printf("%s\n", qUtf8Printable(collectionFile));
+    return 0;
+}
+
+}  // namespace
 
 int main(int argc, char* argv[])
 {
@@ -28,14 +48,22 @@ int main(int argc, char* argv[])
     parser.setApplicationDescription(apptexts::kApplicationTitle);
     parser.addHelpOption();
     parser.addVersionOption();
+    const QString foundHelp = FindHelpCollection(QCoreApplication::applicationDirPath());
     const QCommandLineOption helpCollection(
         QStringLiteral("help-collection"),
-        QStringLiteral("Read the help from <file> instead of %1.").arg(HelpCollectionPath()),
-        QStringLiteral("file"), HelpCollectionPath());
+        QStringLiteral("Read the help from <file> instead of %1.").arg(foundHelp),
+        QStringLiteral("file"), foundHelp);
     parser.addOption(helpCollection);
+    const QCommandLineOption printHelpCollection(
+        QStringLiteral("print-help-collection"),
+        QStringLiteral("Open the help collection as the Help command would, print its path and exit "
+                       "(status 1 when it cannot be opened)."));
+    parser.addOption(printHelpCollection);
     parser.addPositionalArgument(QStringLiteral("table"), QStringLiteral("The log table (.dbf) to open."),
                                  QStringLiteral("[TABLE.dbf]"));
     parser.process(app);
+    if (parser.isSet(printHelpCollection))
+        return PrintHelpCollection(parser.value(helpCollection));
 
     QtUserPrompts prompts;
     QtHelpLauncher help(parser.value(helpCollection));

@@ -3,6 +3,7 @@
 # Installs the Debian packages the build and the tests need, when any is missing.
 set -euo pipefail
 
+# dpkg-dev, file and lintian build and check the Debian package (make package).
 packages=(
   build-essential cmake pkg-config
   clang libclang-rt-dev
@@ -10,6 +11,7 @@ packages=(
   qt6-base-dev qt6-tools-dev qt6-tools-dev-tools libqt6sql6-sqlite
   shapelib python3 python3-dbf python3-dbfread
   time locales
+  dpkg-dev file lintian
 )
 if [ "${1:-}" = "--gui" ]; then
   packages+=(xvfb xauth x11-utils)

@@ -14,9 +14,8 @@ if [ -z "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ]; then
 elif [ ! -x "$build/app/quillon2adif" ]; then
   echo "The program was not built in $build (configured with QUILLON_BUILD_GUI=OFF?): converting the sample log with the command-line converter instead."
 else
-  # The program reads its help from where it is installed; a build that is not installed
-  # has the collection in its own tree.
-  exec "$build/app/quillon2adif" --help-collection "$build/app/help/quillon2adif.qhc" "$demo/QUILLON.DBF"
+  # The program finds its help collection in the build tree beside itself.
+  exec "$build/app/quillon2adif" "$demo/QUILLON.DBF"
 fi
 "$build/cli/quillon2adif-cli" "$demo/QUILLON.DBF"
 echo "--- $demo/QUILLON.adi ---"

@@ -6,11 +6,15 @@
 #include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QProcess>
+#include <QStringList>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QWidget>
 
 #include <functional>
+
+#include <unistd.h>
 
 /// Copies samples/QUILLON.DBF and .DBT into dir under baseName (.DBF and .DBT); returns
 /// the table's path.
@@ -51,3 +55,54 @@ inline QTimer* CloseModalWhenShown(QObject* parent, std::function<void(QWidget*)
     timer->start();
     return timer;
 }
+
+/// Makes files and folders read-only for this process while it lives.  Root writes through
+/// any permission, so as root each path gets a read-only bind mount over itself (a
+/// read-only medium, as the program meets it); otherwise the write permissions are taken
+/// away.  failure() says why it could not, for a QSKIP.
+class ReadOnlyPaths {
+public:
+    explicit ReadOnlyPaths(const QStringList& paths)
+    {
+        for (const QString& path : paths) {
+            if (::geteuid() == 0) {
+                if (QProcess::execute(QStringLiteral("mount"), {QStringLiteral("--bind"), path, path}) != 0) {
+                    m_failure = QStringLiteral("cannot bind-mount %1 (mount needs CAP_SYS_ADMIN)").arg(path);
+                    return;
+                }
+                m_mounted.append(path);
+                if (QProcess::execute(QStringLiteral("mount"),
+                                      {QStringLiteral("-o"), QStringLiteral("remount,ro,bind"), path}) != 0) {
+                    m_failure = QStringLiteral("cannot remount %1 read-only").arg(path);
+                    return;
+                }
+            } else {
+                const QFileDevice::Permissions before = QFile::permissions(path);
+                m_permissions.append({path, before});
+                QFile::setPermissions(path, before & ~(QFileDevice::WriteOwner | QFileDevice::WriteUser |
+                                                       QFileDevice::WriteGroup | QFileDevice::WriteOther));
+            }
+            if (::access(QFile::encodeName(path).constData(), W_OK) == 0) {
+                m_failure = QStringLiteral("%1 is still writable for this process").arg(path);
+                return;
+            }
+        }
+    }
+    ~ReadOnlyPaths()
+    {
+        for (auto it = m_mounted.crbegin(); it != m_mounted.crend(); ++it)
+            QProcess::execute(QStringLiteral("umount"), {*it});
+        for (auto it = m_permissions.crbegin(); it != m_permissions.crend(); ++it)
+            QFile::setPermissions(it->first, it->second);
+    }
+    ReadOnlyPaths(const ReadOnlyPaths&) = delete;
+    ReadOnlyPaths& operator=(const ReadOnlyPaths&) = delete;
+
+    /// Empty when every path is read-only now.
+    const QString& failure() const { return m_failure; }
+
+private:
+    QString m_failure;
+    QStringList m_mounted;
+    QList<QPair<QString, QFileDevice::Permissions>> m_permissions;
+};

@@ -15,6 +15,11 @@ public:
         ++openDialogs;
         return fileNames.isEmpty() ? QString() : fileNames.takeFirst();
     }
+    QString saveFileName(QWidget*, const QString& title, const QString& suggestedPath) override
+    {
+        saveDialogs.append({title, suggestedPath});
+        return saveNames.isEmpty() ? QString() : saveNames.takeFirst();
+    }
     void showError(QWidget*, const QString& text) override { errors.append(text); }
     void showPlainMessage(QWidget*, const QString& text) override { plainMessages.append(text); }
     bool askYesNo(QWidget*, const QString& question) override
@@ -33,6 +38,8 @@ public:
     }
 
     QStringList fileNames;  ///< answers of the open dialog, in turn; none left means Cancel
+    QStringList saveNames;  ///< answers of the save dialog, in turn; none left means Cancel
+    QList<QStringList> saveDialogs;  ///< title and suggested path of each save dialog shown
     QStringList memoTexts;  ///< texts the memo editor returns, in turn; none left means Cancel
     bool answerYes = true;
     int openDialogs = 0;

@@ -1,8 +1,11 @@
 // SPDX-License-Identifier: MIT
 // Times the window on a large log: opening it and showing the first screen, Ctrl+End to
-// the last record, a scroll-bar drag to the middle.  Run by bench/run-gui-bench.sh, not ctest.
+// the last record, a scroll-bar drag to the middle.  With --convert, times the Convert
+// button instead (the log opened as Open does it, writable).  Run by bench/run-gui-bench.sh
+// and bench/run-convert-vs-cli.sh, not ctest.
 //
 //   gui_bench TABLE.DBF [ROUNDS]
+//   gui_bench --convert TABLE.DBF [ROUNDS]
 #include "DBGrid.h"
 #include "FakePrompts.h"
 #include "Unit1.h"
@@ -14,6 +17,8 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
+#include <ctime>
 #include <vector>
 
 namespace {
@@ -47,15 +52,56 @@ void Report(const char* what, std::vector<double> times)
                 times.front(), times.back());
 }
 
+/// User and system time of the process so far, in seconds.
+double ProcessCpuSeconds()
+{
+    timespec now{};
+    ::clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) / 1e9;
+}
+
+/// Opens table and clicks Convert rounds times; prints each round's wall and CPU time.
+int BenchConvert(const QString& table, int rounds)
+{
+    FakePrompts prompts;
+    FakeHelp help;
+    TForm1 form(prompts, help);
+    form.show();
+    QCoreApplication::processEvents();
+    form.openFromCommandLine(table);
+    ShowScreen(form);
+    if (!prompts.errors.isEmpty() || !form.Dbf1.Active()) {
+        std::fprintf(stderr, "gui_bench: %s\n", prompts.errors.isEmpty() ? "the table did not open"
+                                                                         : qPrintable(prompts.errors.constFirst()));
+        return 1;
+    }
+    QElapsedTimer timer;
+    for (int round = 0; round < rounds; ++round) {
+        const double cpuBefore = ProcessCpuSeconds();
+        timer.start();
+        form.SpeedButton2Click();
+        ShowScreen(form);
+        std::printf("convert %.3f s wall %.3f s cpu\n", Milliseconds(timer) / 1000.0, ProcessCpuSeconds() - cpuBefore);
+        if (!prompts.errors.isEmpty()) {
+            std::fprintf(stderr, "gui_bench: %s\n", qPrintable(prompts.errors.constFirst()));
+            return 1;
+        }
+    }
+    form.SpeedButton5Click();
+    return prompts.errors.isEmpty() ? 0 : 1;
+}
+
 }  // namespace
 
 int main(int argc, char* argv[])
 {
     QApplication app(argc, argv);
-    if (argc < 2) {
-        std::fprintf(stderr, "usage: gui_bench TABLE.DBF [ROUNDS]\n");
+    if (argc < 2 || (std::strcmp(argv[1], "--convert") == 0 && argc < 3)) {
+        std::fprintf(stderr, "usage: gui_bench [--convert] TABLE.DBF [ROUNDS]\n");
         return 2;
     }
+    if (std::strcmp(argv[1], "--convert") == 0)
+        return BenchConvert(QString::fromLocal8Bit(argv[2]), argc > 3 ? std::max(1, std::atoi(argv[3])) : 3);
     const QString table = QString::fromLocal8Bit(argv[1]);
     const int rounds = argc > 2 ? std::max(1, std::atoi(argv[2])) : 5;
 

@@ -7,17 +7,23 @@
 // row 3 = record 3 (Müller), row 4 = record 5 ...
 #include "AppTestSupport.h"
 #include "DBGrid.h"
+#include "FieldValidator.h"
+#include "FormatSettings.h"
 #include "FakePrompts.h"
 #include "SpeedButton.h"
 #include "TableBytes.h"
 #include "Unit1.h"
 
+#include <QClipboard>
+#include <QContextMenuEvent>
 #include <QDialogButtonBox>
 #include <QHeaderView>
 #include <QLineEdit>
+#include <QMenu>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScrollBar>
+#include <QSignalSpy>
 #include <QtTest>
 
 #include <memory>
@@ -81,6 +87,10 @@ private slots:
     void escapeCancelsCellThenRecord();
     void refusedValueKeepsTheEditorOpen_data();
     void refusedValueKeepsTheEditorOpen();
+    void editorRefusesKeysAtOnce_data();
+    void editorRefusesKeysAtOnce();
+    void validatorFollowsTheField_data();
+    void validatorFollowsTheField();
     void insertedRecordGoesToTheEnd();
     void downOnLastRowAppends();
     void untouchedNewRecordIsDroppedWhenFocusLeaves();
@@ -88,11 +98,17 @@ private slots:
     void deleteAsksFirst();
     void memoIsEditedInItsDialog();
     void memoEditorKeepsTheMemosBytes();
+    void convertReadsTheGridsOwnWrites();
+    void contextMenuEnabledStates_data();
+    void contextMenuEnabledStates();
+    void contextMenuCommands();
 
 private:
     void press(Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier);
     void type(const QString& text);
     TDataSet& ds() { return m_form->Dbf1; }
+    /// Reopens the log in the window's dataset, read-only or not, without its records if empty.
+    void reopen(bool readOnly, bool empty);
 
     std::unique_ptr<QTemporaryDir> m_dir;
     std::unique_ptr<PromptsWithMemoDialog> m_prompts;
@@ -100,6 +116,7 @@ private:
     std::unique_ptr<TForm1> m_form;
     DBGrid* m_grid = nullptr;
     QString m_table;
+    std::unique_ptr<QObject> m_perTest;
 };
 
 void GridTest::init()
@@ -120,10 +137,12 @@ void GridTest::init()
     QVERIFY(QTest::qWaitForWindowActive(m_form.get()));
     m_grid->setFocus();
     QTRY_VERIFY(m_grid->hasFocus());
+    m_perTest = std::make_unique<QObject>();
 }
 
 void GridTest::cleanup()
 {
+    m_perTest.reset();
     m_form.reset();
     m_help.reset();
     m_prompts.reset();
@@ -283,14 +302,12 @@ void GridTest::refusedValueKeepsTheEditorOpen_data()
     QTest::addColumn<int>("column");
     QTest::addColumn<QString>("typed");
     QTest::addColumn<QString>("error");
-    QTest::newRow("too long for call C(13)")
-        << kCall << QStringLiteral("ABCDEFGHIJKLMN") << QStringLiteral("Field too long :14 (must be between 1 and 13).");
     QTest::newRow("not in CP1252")
         << kName << QString::fromUtf8("Łukasz")
         << QString::fromUtf8("The character 'Ł' (U+0141) cannot be stored in this log, which holds only "
                              "Western European (Windows-1252) characters.");
-    QTest::newRow("not a number") << kFreq << QStringLiteral("abc")
-                                  << QStringLiteral("'abc' is not a valid floating point value.");
+    QTest::newRow("beyond a double") << kFreq << QStringLiteral("1e999")
+                                     << QStringLiteral("'1e999' is not a valid floating point value.");
 }
 
 void GridTest::refusedValueKeepsTheEditorOpen()
@@ -316,6 +333,96 @@ void GridTest::refusedValueKeepsTheEditorOpen()
     QCOMPARE(ds().RecNo(), 2);
     QCOMPARE(m_prompts->errors.size(), 1);
     QCOMPARE(FileBytes(m_table), before);
+}
+
+void GridTest::editorRefusesKeysAtOnce_data()
+{
+    QTest::addColumn<int>("column");
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QString>("kept");  ///< the editor's text; null: no editor opened
+    QTest::addColumn<int>("refused");
+    QTest::newRow("call C(13) takes 13 characters")
+        << kCall << QStringLiteral("ABCDEFGHIJKLMN") << QStringLiteral("ABCDEFGHIJKLM") << 1;
+    QTest::newRow("freq N(10,3) takes a number")
+        << kFreq << QStringLiteral("-1x4.0.2e5e") << QStringLiteral("-14.02e5") << 3;
+    QTest::newRow("a first key that cannot start a number") << kFreq << QStringLiteral("a") << QString() << 1;
+}
+
+void GridTest::editorRefusesKeysAtOnce()
+{
+    QFETCH(int, column);
+    QFETCH(QString, typed);
+    QFETCH(QString, kept);
+    QFETCH(int, refused);
+    const QByteArray before = FileBytes(m_table);
+    QSignalSpy refusals(m_grid, &DBGrid::keyRefused);
+    m_grid->setCurrentColumn(column);
+    type(typed);
+    QCOMPARE(refusals.size(), refused);
+    QCOMPARE(m_grid->isEditorOpen(), !kept.isNull());
+    if (kept.isNull()) {
+        QCOMPARE(ds().State(), TDataSetState::dsBrowse);  // the refused key started no edit
+    } else {
+        QCOMPARE(m_grid->cellEditor()->text(), kept);
+        press(Qt::Key_Escape);
+        press(Qt::Key_Escape);
+    }
+    QVERIFY(m_prompts->errors.isEmpty());
+    QCOMPARE(FileBytes(m_table), before);
+}
+
+void GridTest::validatorFollowsTheField_data()
+{
+    QTest::addColumn<int>("type");
+    QTest::addColumn<int>("width");
+    QTest::addColumn<char>("separator");
+    QTest::addColumn<QString>("dateFormat");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<int>("state");
+    const int ok = QValidator::Acceptable, partial = QValidator::Intermediate, no = QValidator::Invalid;
+    const int text = int(TFieldType::ftString), small = int(TFieldType::ftSmallint);
+    const int real = int(TFieldType::ftFloat), date = int(TFieldType::ftDate), logical = int(TFieldType::ftBoolean);
+    const QString named = QStringLiteral("dd-mmm-yyyy"), dotted = QStringLiteral("dd.mm.yyyy");
+    QTest::newRow("C(3), full") << text << 3 << '.' << named << "abc" << ok;
+    QTest::newRow("C(3), one too many") << text << 3 << '.' << named << "abcd" << no;
+    QTest::newRow("N(4), negative") << small << 4 << '.' << named << "-999" << ok;
+    QTest::newRow("N(4), too wide") << small << 4 << '.' << named << "12345" << no;
+    QTest::newRow("N(4), plus sign not stored") << small << 4 << '.' << named << "+9999" << ok;
+    QTest::newRow("N(4), a sign alone") << small << 4 << '.' << named << "-" << partial;
+    QTest::newRow("N(4), a decimal point") << small << 4 << '.' << named << "1.5" << no;
+    QTest::newRow("float, exponent") << real << 10 << '.' << named << "-1.5e-3" << ok;
+    QTest::newRow("float, exponent begun") << real << 10 << '.' << named << "1E" << partial;
+    QTest::newRow("float, exponent first") << real << 10 << '.' << named << "e5" << no;
+    QTest::newRow("float, two points") << real << 10 << '.' << named << "1.2.3" << no;
+    QTest::newRow("float, decimal comma") << real << 10 << ',' << named << "14,025" << ok;
+    QTest::newRow("float, point under a comma") << real << 10 << ',' << named << "14.025" << no;
+    QTest::newRow("date, month name") << date << 8 << '.' << named << "19-Nov-2000" << ok;
+    QTest::newRow("date, month name begun") << date << 8 << '.' << named << "19-no" << ok;
+    QTest::newRow("date, no such month") << date << 8 << '.' << named << "19-Nox" << no;
+    QTest::newRow("date, ISO") << date << 8 << '.' << named << "2000-11-19" << ok;
+    QTest::newRow("date, other separator") << date << 8 << '.' << named << "19/11/2000" << no;
+    QTest::newRow("date, too long") << date << 8 << '.' << named << "19-Nov-20000" << no;
+    QTest::newRow("date, dotted") << date << 8 << '.' << dotted << "19.11.2000" << ok;
+    QTest::newRow("date, no names in a numeric format") << date << 8 << '.' << dotted << "19.Nov" << no;
+    QTest::newRow("logical, letter") << logical << 1 << '.' << named << "t" << ok;
+    QTest::newRow("logical, word begun") << logical << 1 << '.' << named << "fa" << partial;
+    QTest::newRow("logical, no word") << logical << 1 << '.' << named << "x" << no;
+}
+
+void GridTest::validatorFollowsTheField()
+{
+    QFETCH(int, type);
+    QFETCH(int, width);
+    QFETCH(char, separator);
+    QFETCH(QString, dateFormat);
+    QFETCH(QString, text);
+    QFETCH(int, state);
+    TFormatSettings settings;
+    settings.DecimalSeparator = separator;
+    settings.ShortDateFormat = dateFormat.toStdString();
+    const FieldValidator validator(static_cast<TFieldType>(type), width, settings);
+    int position = static_cast<int>(text.size());
+    QCOMPARE(int(validator.validate(text, position)), state);
 }
 
 void GridTest::insertedRecordGoesToTheEnd()
@@ -465,6 +572,141 @@ void GridTest::memoEditorKeepsTheMemosBytes()
     QCOMPARE(ds().State(), TDataSetState::dsEdit);
     ds().Post();
     QCOMPARE(ds().FieldByName("remarks").AsString(), memo + "\r\nfifth");
+}
+
+void GridTest::convertReadsTheGridsOwnWrites()
+{
+    // The rows on screen were read through the table's read-ahead; a changed and an
+    // appended record must reach the ADIF file as written, not as first read.
+    m_grid->setCurrentColumn(kCall);
+    press(Qt::Key_Down);  // record 1, ON7Z
+    type(QStringLiteral("DL1ABC"));
+    press(Qt::Key_Down);
+    press(Qt::Key_End, Qt::ControlModifier);
+    press(Qt::Key_Down);
+    type(QStringLiteral("NEW1"));
+    press(Qt::Key_Up);
+    QCOMPARE(ds().State(), TDataSetState::dsBrowse);
+    m_form->SpeedButton2Click();
+    QVERIFY(m_prompts->errors.isEmpty());
+    const QByteArray adif = FileBytes(m_dir->filePath(QStringLiteral("QUILLON.adi")));
+    QCOMPARE(adif.count("<EOR>"), 14);
+    QVERIFY(adif.contains("<CALL:6>DL1ABC "));
+    QVERIFY(adif.contains("<CALL:4>NEW1 "));
+    QVERIFY(!adif.contains("ON7Z"));
+}
+
+void GridTest::reopen(bool readOnly, bool empty)
+{
+    TDbf& dbf = m_form->Dbf1;
+    dbf.Close();
+    if (empty) {
+        // The header says 0 records and the file ends after it.
+        QFile file(m_table);
+        QVERIFY(file.open(QIODevice::ReadWrite));
+        const int headerSize = TableBytes(m_table).headerSize();
+        file.seek(4);
+        file.write(QByteArray(4, '\0'));
+        QVERIFY(file.resize(headerSize));
+    }
+    dbf.SetReadOnly(readOnly);
+    dbf.SetActive(true);
+    QVERIFY(dbf.Active());
+}
+
+void GridTest::contextMenuEnabledStates_data()
+{
+    QTest::addColumn<bool>("readOnly");
+    QTest::addColumn<bool>("empty");
+    QTest::addColumn<bool>("inserting");
+    QTest::addColumn<int>("column");
+    QTest::addColumn<QStringList>("enabled");
+    const QString insert = QStringLiteral("insertRecordAction"), remove = QStringLiteral("deleteRecordAction"),
+                  memo = QStringLiteral("editMemoAction"), copy = QStringLiteral("copyAction");
+    QTest::newRow("character cell") << false << false << false << kCall << QStringList{insert, remove, copy};
+    QTest::newRow("memo cell") << false << false << false << kRemarks << QStringList{insert, remove, memo, copy};
+    QTest::newRow("new record") << false << false << true << kRemarks << QStringList{insert, remove, memo, copy};
+    QTest::newRow("empty log") << false << true << false << kRemarks << QStringList{insert};
+    QTest::newRow("read-only, memo cell") << true << false << false << kRemarks << QStringList{copy};
+    QTest::newRow("read-only, empty") << true << true << false << kCall << QStringList{};
+}
+
+void GridTest::contextMenuEnabledStates()
+{
+    QFETCH(bool, readOnly);
+    QFETCH(bool, empty);
+    QFETCH(bool, inserting);
+    QFETCH(int, column);
+    QFETCH(QStringList, enabled);
+    if (readOnly || empty)
+        reopen(readOnly, empty);
+    if (inserting)
+        press(Qt::Key_Insert);
+    m_grid->setCurrentColumn(column);
+    const std::unique_ptr<QMenu> menu = m_grid->createContextMenu();
+    // The grid's entries come first, in this order; the window's own may follow.
+    QStringList entries, on;
+    for (const QAction* action : menu->actions()) {
+        if (action->isSeparator() || entries.size() == 4)
+            continue;
+        entries.append(action->objectName());
+        if (action->isEnabled())
+            on.append(action->objectName());
+    }
+    QCOMPARE(entries, (QStringList{"insertRecordAction", "deleteRecordAction", "editMemoAction", "copyAction"}));
+    QCOMPARE(on, enabled);
+    QVERIFY(m_prompts->errors.isEmpty());
+}
+
+void GridTest::contextMenuCommands()
+{
+    // A right click makes the clicked cell current, then shows the menu; Copy takes the
+    // cell's text.
+    QStringList shown;
+    auto* closer = new QTimer(m_perTest.get());
+    closer->setInterval(20);
+    connect(closer, &QTimer::timeout, closer, [&shown, closer] {
+        auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+        if (!menu)
+            return;
+        closer->stop();
+        for (const QAction* action : menu->actions())
+            shown.append(action->text());
+        menu->findChild<QAction*>(QStringLiteral("copyAction"))->trigger();
+        menu->close();
+    });
+    closer->start();
+    const QPoint at = m_grid->cellRect(2, kName).center();
+    QContextMenuEvent click(QContextMenuEvent::Mouse, at, m_grid->viewport()->mapToGlobal(at));
+    QApplication::sendEvent(m_grid->viewport(), &click);
+    QVERIFY(!shown.isEmpty());
+    QCOMPARE(ds().RecNo(), 3);
+    QCOMPARE(m_grid->currentColumn(), kName);
+    QCOMPARE(QGuiApplication::clipboard()->text(), QString::fromUtf8("José"));
+
+    // The other entries act as their keys do.
+    auto run = [this](const char* name) {
+        const std::unique_ptr<QMenu> menu = m_grid->createContextMenu();
+        QAction* action = menu->findChild<QAction*>(QString::fromLatin1(name));
+        QVERIFY(action && action->isEnabled());
+        action->trigger();
+    };
+    run("deleteRecordAction");
+    QCOMPARE(m_prompts->questions, QStringList{QStringLiteral("Delete record?")});
+    QCOMPARE(TableBytes(m_table).deletionFlag(2), '*');
+    run("insertRecordAction");
+    QCOMPARE(ds().State(), TDataSetState::dsInsert);
+    press(Qt::Key_Escape);
+    QCOMPARE(ds().RecordCount(), kRecordsInFile);
+
+    press(Qt::Key_Home, Qt::ControlModifier);
+    press(Qt::Key_Down);  // record 1 has a memo
+    m_grid->setCurrentColumn(kRemarks);
+    run("copyAction");
+    QVERIFY(QGuiApplication::clipboard()->text().contains(u'\n'));  // the whole memo, not its first line
+    run("editMemoAction");
+    QCOMPARE(m_prompts->memoDialogs, 1);
+    QVERIFY(m_prompts->errors.isEmpty());
 }
 
 QTEST_MAIN(GridTest)

@@ -1,12 +1,14 @@
 // SPDX-License-Identifier: MIT
-// The help window over the collection built from the program's help pages, and its
-// own report of a missing collection.
+// The help window over the collection built from the program's help pages, its own
+// report of a missing collection, and where the program finds the collection.
+#include "AppTexts.h"
 #include "HelpWindow.h"
 
 #include <QHelpContentModel>
 #include <QHelpEngine>
 #include <QHelpIndexModel>
 #include <QHelpSearchEngine>
+#include <QProcess>
 #include <QStandardPaths>
 #include <QTabWidget>
 #include <QTemporaryDir>
@@ -20,6 +22,9 @@ private slots:
     void initTestCase();
     void opensAtContentsWithIndexAndSearch();
     void missingCollectionIsReportedInTheWindow();
+    void findsTheCollectionFromTheProgramsFolder_data();
+    void findsTheCollectionFromTheProgramsFolder();
+    void theBuiltProgramFindsItsHelpInTheBuildTree();
 
 private:
     QTemporaryDir m_cache;
@@ -68,6 +73,61 @@ void HelpTest::missingCollectionIsReportedInTheWindow()
     const QString text = window.browser()->toPlainText();
     QVERIFY(text.contains(QStringLiteral("The help cannot be shown")));
     QVERIFY(text.contains(missing));
+}
+
+void HelpTest::findsTheCollectionFromTheProgramsFolder_data()
+{
+    // Collections laid out in a scratch tree (paths relative to it); the program's folder;
+    // the collection expected, or "" for the path fixed at build time.
+    QTest::addColumn<QStringList>("collections");
+    QTest::addColumn<QString>("programDir");
+    QTest::addColumn<QString>("expected");
+    const QString built = QStringLiteral("app/help/quillon2adif.qhc");
+    const QString installed = QStringLiteral("share/quillon2adif/quillon2adif.qhc");
+    QTest::newRow("build tree") << QStringList{built} << "app" << built;
+    QTest::newRow("installed tree") << QStringList{installed} << "bin" << installed;
+    QTest::newRow("installed tree, program beside a help folder")
+        << QStringList{installed, QStringLiteral("bin/help/other.qhc")} << "bin" << installed;
+    QTest::newRow("beside the program wins") << QStringList{QStringLiteral("bin/help/quillon2adif.qhc"), installed}
+                                             << "bin" << "bin/help/quillon2adif.qhc";
+    QTest::newRow("a folder by the collection's name is passed over")
+        << QStringList{QStringLiteral("bin/help/quillon2adif.qhc/"), installed} << "bin" << installed;
+    QTest::newRow("nowhere") << QStringList{} << "bin" << QString();
+}
+
+void HelpTest::findsTheCollectionFromTheProgramsFolder()
+{
+    QFETCH(QStringList, collections);
+    QFETCH(QString, programDir);
+    QFETCH(QString, expected);
+    QTemporaryDir tree;
+    QVERIFY(tree.isValid());
+    QVERIFY(QDir(tree.path()).mkpath(programDir));
+    for (const QString& path : collections) {
+        if (path.endsWith(u'/')) {
+            QVERIFY(QDir(tree.path()).mkpath(path));
+            continue;
+        }
+        QVERIFY(QDir(tree.path()).mkpath(QFileInfo(path).path()));
+        QFile file(tree.filePath(path));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+    }
+    const QString found = FindHelpCollection(tree.filePath(programDir));
+    QCOMPARE(found, expected.isEmpty() ? HelpCollectionPath() : tree.filePath(expected));
+}
+
+void HelpTest::theBuiltProgramFindsItsHelpInTheBuildTree()
+{
+    // Started from another folder with no option: the lookup goes by the program's own folder.
+    QProcess program;
+    program.setWorkingDirectory(m_cache.path());
+    program.start(QStringLiteral(QUILLON_PROGRAM), {QStringLiteral("--print-help-collection")});
+    QVERIFY(program.waitForFinished(60000));
+    QCOMPARE(program.exitStatus(), QProcess::NormalExit);
+    QVERIFY2(program.exitCode() == 0, program.readAllStandardError().constData());
+    const QString printed = QString::fromLocal8Bit(program.readAllStandardOutput()).trimmed();
+    QCOMPARE(QFileInfo(printed).canonicalFilePath(),
+             QFileInfo(QStringLiteral(QUILLON_BUILD_HELP_COLLECTION)).canonicalFilePath());
 }
 
 QTEST_MAIN(HelpTest)

@@ -2,9 +2,11 @@
 // The main window: start-up layout, the two states, Open/Close/Convert/Help/About, the
 // accelerator rule, the error display and the engine's plain messages.
 #include "AppTestSupport.h"
+#include "AppTexts.h"
 #include "DBGrid.h"
 #include "DbfPlatform.h"
 #include "FakePrompts.h"
+#include "ProgressBarSink.h"
 #include "SpeedButton.h"
 #include "TableBytes.h"
 #include "Unit1.h"
@@ -12,8 +14,10 @@
 
 #include <QFrame>
 #include <QLabel>
+#include <QMimeData>
 #include <QProgressBar>
 #include <QScreen>
+#include <QSignalSpy>
 #include <QtTest>
 
 #include <memory>
@@ -44,11 +48,16 @@ private slots:
     void accelerators_data();
     void accelerators();
     void convertWritesWholeLogAndFillsBar();
+    void progressBarMovesWithoutAnUpdatePerRecord();
     void helpInBothStates();
     void aboutBoxIsModalAndComesBackWhereLeft();
     void headerRepairShowsPlainMessage();
     void commandLineOpensTable();
     void closingTheWindowClosesTheLog();
+    void droppedTableOpens_data();
+    void droppedTableOpens();
+    void readOnlyLog_data();
+    void readOnlyLog();
 
 private:
     bool logOpenState() const;
@@ -61,6 +70,7 @@ private:
     std::unique_ptr<TForm1> m_form;
     std::unique_ptr<TAboutBox> m_about;
     std::unique_ptr<QObject> m_perTest;
+    std::unique_ptr<ReadOnlyPaths> m_readOnly;  ///< undone before the folder goes
 };
 
 void MainWindowTest::initTestCase()
@@ -87,6 +97,7 @@ void MainWindowTest::cleanup()
     m_perTest.reset();
     m_about.reset();
     m_form.reset();
+    m_readOnly.reset();
     m_help.reset();
     m_prompts.reset();
     m_dir.reset();
@@ -341,6 +352,40 @@ void MainWindowTest::convertWritesWholeLogAndFillsBar()
     QVERIFY(logOpenState());
 }
 
+void MainWindowTest::progressBarMovesWithoutAnUpdatePerRecord()
+{
+    // The export reports each of a million records; the bar is set about a hundred times,
+    // and repaints itself each time without the event loop.
+    class PaintCounter : public QObject {
+    public:
+        int paints = 0;
+        bool eventFilter(QObject*, QEvent* event) override
+        {
+            paints += event->type() == QEvent::Paint ? 1 : 0;
+            return false;
+        }
+    } counter;
+    QProgressBar bar;
+    bar.setTextVisible(false);
+    bar.resize(536, 13);
+    bar.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&bar));
+    QCoreApplication::processEvents();
+    bar.installEventFilter(&counter);
+    QSignalSpy changes(&bar, &QProgressBar::valueChanged);
+
+    constexpr int kRecords = 1000000;
+    ProgressBarSink sink(bar);
+    sink.SetMin(0);
+    sink.SetMax(kRecords);
+    for (int record = 0; record < kRecords; ++record)
+        sink.SetPosition(record);
+    sink.SetPosition(kRecords);
+    QVERIFY2(changes.size() >= 90 && changes.size() <= 110, qPrintable(QString::number(changes.size())));
+    QVERIFY2(counter.paints >= 90, qPrintable(QString::number(counter.paints)));
+    QCOMPARE(bar.value(), kRecords);
+}
+
 void MainWindowTest::helpInBothStates()
 {
     m_form->SpeedButton3Click();
@@ -438,6 +483,130 @@ void MainWindowTest::closingTheWindowClosesTheLog()
     QVERIFY(!m_form->Dbf1.Active());
     QCOMPARE(TableBytes(table).updateYear(), kToday.Year);
     QVERIFY(m_prompts->errors.isEmpty());
+}
+
+void MainWindowTest::droppedTableOpens_data()
+{
+    QTest::addColumn<QStringList>("dropped");  // file names in the folder
+    QTest::addColumn<bool>("opens");
+    QTest::newRow("a table") << QStringList{"SECOND.DBF"} << true;
+    QTest::newRow("a table named in lower case") << QStringList{"second.dbf"} << true;
+    QTest::newRow("another file") << QStringList{"SECOND.DBT"} << false;
+    QTest::newRow("two tables") << QStringList{"SECOND.DBF", "FIRST.DBF"} << false;
+}
+
+void MainWindowTest::droppedTableOpens()
+{
+    QFETCH(QStringList, dropped);
+    QFETCH(bool, opens);
+    const QString first = CopySample(*m_dir, QStringLiteral("FIRST"));
+    CopySample(*m_dir, QStringLiteral("SECOND"));
+    QFile::rename(m_dir->filePath(QStringLiteral("SECOND.DBF")), m_dir->filePath(dropped.constFirst()));
+    m_prompts->fileNames = {first};
+    m_form->SpeedButton1Click();
+    m_form->show();
+
+    QMimeData data;
+    QList<QUrl> urls;
+    for (const QString& name : dropped)
+        urls.append(QUrl::fromLocalFile(m_dir->filePath(name)));
+    data.setUrls(urls);
+    // Over the grid: the drop reaches the window.
+    const QPoint at = m_form->DBGrid1->geometry().center();
+    QDragEnterEvent enter(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    enter.setAccepted(false);
+    QApplication::sendEvent(m_form.get(), &enter);
+    QCOMPARE(enter.isAccepted(), opens);
+    QDropEvent drop(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    drop.setAccepted(false);
+    QApplication::sendEvent(m_form.get(), &drop);
+    QCOMPARE(drop.isAccepted(), opens);
+
+    QVERIFY(logOpenState());
+    QVERIFY(m_prompts->errors.isEmpty());
+    QCOMPARE(m_prompts->openDialogs, 1);  // no dialog for the drop
+    QCOMPARE(QString::fromStdString(m_form->Dbf1.FileName()),
+             opens ? m_dir->filePath(dropped.constFirst()) : first);
+    // The first log was closed as Close does it, or is still open.
+    QCOMPARE(TableBytes(first).updateYear() == kToday.Year, opens);
+}
+
+void MainWindowTest::readOnlyLog_data()
+{
+    QTest::addColumn<bool>("wholeFolder");
+    QTest::newRow("read-only medium") << true;
+    QTest::newRow("read-only table and memo files") << false;
+}
+
+void MainWindowTest::readOnlyLog()
+{
+    QFETCH(bool, wholeFolder);
+    const QString table = CopySample(*m_dir);
+    const QString memo = m_dir->filePath(QStringLiteral("QUILLON.DBT"));
+    const QString beside = m_dir->filePath(QStringLiteral("QUILLON.adi"));
+    const QByteArray tableBefore = FileBytes(table);
+    const QByteArray memoBefore = FileBytes(memo);
+    m_readOnly = std::make_unique<ReadOnlyPaths>(wholeFolder ? QStringList{m_dir->path()} : QStringList{table, memo});
+    if (!m_readOnly->failure().isEmpty())
+        QSKIP(qPrintable(m_readOnly->failure()));
+
+    m_prompts->fileNames = {table};
+    m_form->SpeedButton1Click();
+    QVERIFY(m_prompts->errors.isEmpty());
+    QVERIFY(logOpenState());
+    QVERIFY(m_form->Dbf1.ReadOnly());
+    QCOMPARE(m_prompts->plainMessages, QStringList{apptexts::kReadOnlyNotice.arg(table)});
+
+    // Typing, Insert, Ctrl+Delete and a changed memo are refused with the same message;
+    // nothing is asked.
+    showAndActivate();
+    QTest::keyClick(m_form->DBGrid1, Qt::Key_X);
+    QTest::keyClick(m_form->DBGrid1, Qt::Key_Insert);
+    QTest::keyClick(m_form->DBGrid1, Qt::Key_Delete, Qt::ControlModifier);
+    m_form->DBGrid1->setCurrentColumn(13);  // remarks, a memo
+    m_prompts->memoTexts = {QStringLiteral("changed")};
+    QTest::keyClick(m_form->DBGrid1, Qt::Key_F2);
+    QCOMPARE(m_prompts->memoDialogs, 1);  // the memo can still be read
+    QCOMPARE(m_prompts->errors, QStringList(4, apptexts::kReadOnlyRefusal));
+    QVERIFY(m_prompts->questions.isEmpty());
+    QVERIFY(!m_form->DBGrid1->isEditorOpen());
+    QCOMPARE(m_form->Dbf1.State(), TDataSetState::dsBrowse);
+    m_prompts->errors.clear();
+
+    // Convert: beside the table when its folder takes the file, else where the user says,
+    // starting in the home folder; cancelling writes nothing.
+    QTemporaryDir home;
+    const QByteArray previousHome = qgetenv("HOME");
+    qputenv("HOME", QFile::encodeName(home.path()));
+    const QString elsewhere = home.filePath(QStringLiteral("contest.adi"));
+    if (wholeFolder) {
+        m_form->SpeedButton2Click();
+        QCOMPARE(m_prompts->saveDialogs.size(), 1);
+        QCOMPARE(m_prompts->saveDialogs.constFirst().constLast(), home.filePath(QStringLiteral("QUILLON.adi")));
+        QVERIFY(QDir(home.path()).isEmpty());
+        m_prompts->saveNames = {elsewhere};
+    }
+    m_form->SpeedButton2Click();
+    qputenv("HOME", previousHome);
+    QVERIFY(m_prompts->errors.isEmpty());
+    QCOMPARE(m_prompts->saveDialogs.size(), wholeFolder ? 2 : 0);
+    QCOMPARE(FileBytes(wholeFolder ? elsewhere : beside).count("<EOR>"), 13);
+    QCOMPARE(QFile::exists(beside), !wholeFolder);
+
+    // Close writes nothing.
+    m_form->SpeedButton5Click();
+    QVERIFY(!logOpenState());
+    QVERIFY(m_prompts->errors.isEmpty());
+    QCOMPARE(FileBytes(table), tableBefore);
+    QCOMPARE(FileBytes(memo), memoBefore);
+
+    // Writable again, the same log opens for writing, without the notice.
+    m_readOnly.reset();
+    m_prompts->fileNames = {table};
+    m_form->SpeedButton1Click();
+    QVERIFY(logOpenState());
+    QVERIFY(!m_form->Dbf1.ReadOnly());
+    QCOMPARE(m_prompts->plainMessages.size(), 1);
 }
 
 QTEST_MAIN(MainWindowTest)

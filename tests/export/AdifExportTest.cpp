@@ -64,12 +64,18 @@ Record contact(const std::string& call, const std::string& freq = "14.025")
     return r;
 }
 
-/// The lines after the header, without their CR LF.
+/// The lines after the header, without their CR LF.  A last line without CR LF is a
+/// fault in the file: it is reported and still returned, and the loop ends there.
 std::vector<std::string> recordLines(const std::string& file)
 {
     std::vector<std::string> lines;
     for (std::size_t at = kHeader.size(); at < file.size();) {
         const auto end = file.find("\r\n", at);
+        if (end == std::string::npos) {
+            ADD_FAILURE() << "the last line lacks its CR LF: " << file.substr(at);
+            lines.push_back(file.substr(at));
+            break;
+        }
         lines.push_back(file.substr(at, end - at));
         at = end + 2;
     }

@@ -1,0 +1,163 @@
+// SPDX-License-Identifier: MIT
+// The cell editor's key-by-key check of a field's text.
+#include "FieldValidator.h"
+
+#include "Cp1252Text.h"
+#include "FormatSettings.h"
+
+#include <algorithm>
+
+namespace {
+
+bool IsDigit(QChar c) { return c >= u'0' && c <= u'9'; }
+
+}  // namespace
+
+FieldValidator::FieldValidator(TFieldType type, int width, const TFormatSettings& settings, QObject* parent)
+    : QValidator(parent), m_type(type), m_width(width),
+      m_decimalSeparator(QChar::fromLatin1(settings.DecimalSeparator))
+{
+    if (type != TFieldType::ftDate)
+        return;
+    // The longest text the short date format makes, and the characters it is made of.
+    m_dateCharacters = QStringLiteral("-");
+    int length = 0;
+    const std::string& format = settings.ShortDateFormat;
+    for (std::size_t i = 0; i < format.size();) {
+        const char token = format[i];
+        std::size_t run = 1;
+        while (i + run < format.size() && format[i + run] == token)
+            ++run;
+        i += run;
+        if (token == 'd') {
+            length += 2;
+        } else if (token == 'y') {
+            length += 4;
+        } else if (token == 'm') {
+            if (run <= 2) {
+                length += 2;
+                continue;
+            }
+            int longest = 0;
+            for (std::size_t month = 0; month < 12; ++month) {
+                const QString name =
+                    FromCp1252(run == 3 ? settings.ShortMonthNames[month] : settings.LongMonthNames[month]);
+                m_monthNames.append(name);
+                longest = std::max(longest, static_cast<int>(name.size()));
+            }
+            length += longest;
+        } else {
+            length += static_cast<int>(run);
+            m_dateCharacters.append(QString(static_cast<qsizetype>(run), QChar::fromLatin1(token)));
+        }
+    }
+    m_dateLength = std::max(length, 10);  // yyyy-mm-dd is always taken
+}
+
+QValidator::State FieldValidator::validate(QString& input, int&) const
+{
+    switch (m_type) {
+    case TFieldType::ftString:
+        return m_width > 0 && input.size() > m_width ? Invalid : Acceptable;
+    case TFieldType::ftSmallint:
+    case TFieldType::ftInteger:
+    case TFieldType::ftLargeint:
+        return validateInteger(input);
+    case TFieldType::ftFloat:
+        return validateFloat(input);
+    case TFieldType::ftDate:
+        return validateDate(input);
+    case TFieldType::ftBoolean:
+        return validateBoolean(input);
+    default:
+        return Acceptable;
+    }
+}
+
+QValidator::State FieldValidator::validateInteger(const QString& input) const
+{
+    // A sign, then digits; the stored text (without a plus sign) fills at most the width.
+    const bool sign = !input.isEmpty() && (input[0] == u'-' || input[0] == u'+');
+    const qsizetype stored = input.size() - (sign && input[0] == u'+' ? 1 : 0);
+    if (m_width > 0 && stored > m_width)
+        return Invalid;
+    const QStringView digits = QStringView(input).mid(sign ? 1 : 0);
+    if (!std::all_of(digits.begin(), digits.end(), IsDigit))
+        return Invalid;
+    return sign && digits.isEmpty() ? Intermediate : Acceptable;
+}
+
+QValidator::State FieldValidator::validateFloat(const QString& input) const
+{
+    // [sign] digits [separator digits] [e|E [sign] digits], with a digit before the exponent.
+    qsizetype i = 0;
+    const qsizetype n = input.size();
+    if (i < n && (input[i] == u'-' || input[i] == u'+'))
+        ++i;
+    int mantissaDigits = 0;
+    while (i < n && IsDigit(input[i]))
+        ++i, ++mantissaDigits;
+    if (i < n && input[i] == m_decimalSeparator) {
+        ++i;
+        while (i < n && IsDigit(input[i]))
+            ++i, ++mantissaDigits;
+    }
+    if (i == n)
+        return mantissaDigits > 0 || n == 0 ? Acceptable : Intermediate;
+    if (mantissaDigits == 0 || (input[i] != u'e' && input[i] != u'E'))
+        return Invalid;
+    ++i;
+    if (i < n && (input[i] == u'-' || input[i] == u'+'))
+        ++i;
+    int exponentDigits = 0;
+    while (i < n && IsDigit(input[i]))
+        ++i, ++exponentDigits;
+    if (i != n)
+        return Invalid;
+    return exponentDigits > 0 ? Acceptable : Intermediate;
+}
+
+QValidator::State FieldValidator::validateDate(const QString& input) const
+{
+    if (input.size() > m_dateLength)
+        return Invalid;
+    // Digits, the format's separators, and letters while they begin a month name.
+    for (qsizetype i = 0; i < input.size();) {
+        const QChar c = input[i];
+        if (IsDigit(c) || c == u' ' || m_dateCharacters.contains(c)) {
+            ++i;
+            continue;
+        }
+        if (!c.isLetter() || m_monthNames.isEmpty())
+            return Invalid;
+        qsizetype end = i;
+        while (end < input.size() && input[end].isLetter())
+            ++end;
+        const QStringView word = QStringView(input).mid(i, end - i);
+        const bool begins = std::any_of(m_monthNames.begin(), m_monthNames.end(), [word](const QString& name) {
+            return name.startsWith(word, Qt::CaseInsensitive);
+        });
+        if (!begins)
+            return Invalid;
+        i = end;
+    }
+    return Acceptable;
+}
+
+QValidator::State FieldValidator::validateBoolean(const QString& input) const
+{
+    const QString text = input.trimmed();
+    if (text.isEmpty())
+        return Acceptable;
+    // The field's words; T, F, Y and N stand for theirs by themselves.
+    bool begun = false;
+    for (const char* word : {"true", "false", "yes", "no"}) {
+        const QString whole = QString::fromLatin1(word);
+        if (!whole.startsWith(text, Qt::CaseInsensitive))
+            continue;
+        if (text.size() == 1 || text.size() == whole.size())
+            return Acceptable;
+        begun = true;
+    }
+    return begun ? Intermediate : Invalid;
+}
