@@ -433,7 +433,10 @@ void TDbf::CommitPostWrites()
     m_inPost = false;
     if (m_memoFile)
         m_memoFile->CommitChanges();
-    if (m_memoBlocksKnown) {
+    m_memosOfPost.clear();
+    if (!m_memoBlocksKnown)
+        return;
+    try {
         // The record now refers to its new memos instead of its old ones.
         if (State() == TDataSetState::dsEdit) {
             for (std::int32_t block : MemoBlocksOf(m_imageBeforePost.data())) {
@@ -445,8 +448,11 @@ void TDbf::CommitPostWrites()
         }
         for (std::int32_t block : MemoBlocksOf(ActiveBuffer()))
             AddMemoExtent(block);
+    } catch (const std::exception&) {
+        // The post is written; the memos in use are read afresh when next needed.
+        m_memoBlocksKnown = false;
+        m_memoExtents.clear();
     }
-    m_memosOfPost.clear();
 }
 
 void TDbf::RollBackPostWrites() noexcept
@@ -549,6 +555,8 @@ void TDbf::StoreMemo(TMyBlobFile& blob)
     if (!m_tableFile || buffer == nullptr || index < 0 ||
         index >= static_cast<int>(m_tableFile->FieldInfos().size()))
         return;
+    if (!IsWritable())
+        DatabaseError("Cannot modify a read-only dataset", Name());
     std::int32_t block = 0;
     if (blob.Size() > 0) {
         // The engine never creates a memo file, so a text has nowhere to go; an empty
