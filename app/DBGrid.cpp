@@ -4,7 +4,7 @@
 #include "DBGrid.h"
 
 #include "AppTexts.h"
-#include "Cp1252Text.h"
+#include "AnsiText.h"
 #include "ErrorDisplay.h"
 #include "FieldValidator.h"
 #include "FormatSettings.h"
@@ -202,6 +202,17 @@ void DBGrid::linkDataChanged()
     viewport()->update();
 }
 
+void DBGrid::showAgain()
+{
+    if (isEditorOpen() && !m_editorModified)
+        closeEditor();
+    if (active())
+        for (int column = 0; column < m_headerModel->columnCount(); ++column)
+            if (QStandardItem* title = m_headerModel->horizontalHeaderItem(column))
+                title->setText(FromAnsi(dataSet()->Fields(column).FieldName()));
+    viewport()->update();
+}
+
 void DBGrid::linkRecordChanged(TField* field)
 {
     if (m_destroying)
@@ -224,7 +235,7 @@ void DBGrid::linkEditingChanged()
 void DBGrid::linkUpdateData()
 {
     // Before a post or a move the dataset asks for pending text; a failure (a character
-    // CP1252 lacks, a value too long) stops that post or move and keeps the editor open.
+    // the ANSI code page lacks, a value too long) stops that post or move and keeps the editor open.
     // Outside editing there is no record to take the text (a delete has just cancelled).
     if (!m_destroying && dataSet() && (dataSet()->State() == TDataSetState::dsEdit ||
                                        dataSet()->State() == TDataSetState::dsInsert))
@@ -246,7 +257,7 @@ void DBGrid::rebuildColumns()
     const int charWidth = metrics.horizontalAdvance(u'0');
     for (int column = 0; column < count; ++column) {
         const TField& field = ds->Fields(column);
-        const QString title = FromCp1252(field.FieldName());
+        const QString title = FromAnsi(field.FieldName());
         m_headerModel->setHorizontalHeaderItem(column, new QStandardItem(title));
         const int titleWidth = metrics.horizontalAdvance(title) + 12;
         const int dataWidth = std::min(DefaultColumnChars(field), 30) * charWidth + 8;
@@ -392,7 +403,7 @@ void DBGrid::scrollContentsBy(int dx, int)
 QString DBGrid::displayText(int column) const
 {
     const TField& field = dataSet()->Fields(column);
-    QString text = FromCp1252(field.DisplayText());
+    QString text = FromAnsi(field.DisplayText());
     if (field.DataType() == TFieldType::ftMemo) {
         const qsizetype end = text.indexOf(QRegularExpression(QStringLiteral("[\r\n]")));
         if (end >= 0)
@@ -908,7 +919,7 @@ void DBGrid::copyCell()
         return;
     // The text as the cell shows it; a memo's whole text rather than its first line.
     const TField& field = dataSet()->Fields(m_column);
-    const QString text = field.DataType() == TFieldType::ftMemo ? FromCp1252(field.AsString()) : displayText(m_column);
+    const QString text = field.DataType() == TFieldType::ftMemo ? FromAnsi(field.AsString()) : displayText(m_column);
     QGuiApplication::clipboard()->setText(text);
 }
 
@@ -1060,7 +1071,7 @@ void DBGrid::commitEditor()
         return;
     TDataSet* ds = dataSet();
     TField& field = ds->Fields(m_column);
-    const std::string bytes = ToCp1252(m_editor->text());  // refuses; the editor stays open
+    const std::string bytes = ToAnsi(m_editor->text());  // refuses; the editor stays open
     // Typing put the dataset into editing; the guard keeps a dataset call made from here
     // (an empty log's edit turns into an insert, which checks browse mode) from coming back.
     m_committing = true;
@@ -1118,7 +1129,7 @@ void DBGrid::editMemo()
     const std::string stored = field.AsString();
     const MemoEditorText view = memoForEditor(stored);
     QString text = view.shown;
-    const QString title = QStringLiteral("%1 - %2").arg(FromCp1252(field.FieldName()), apptexts::kApplicationTitle);
+    const QString title = QStringLiteral("%1 - %2").arg(FromAnsi(field.FieldName()), apptexts::kApplicationTitle);
     // The dialog comes back with the user's text after a refusal, so nothing typed is lost.
     while (m_prompts.editMemo(window(), title, text)) {
         if (text == view.shown)

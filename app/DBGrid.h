@@ -71,6 +71,10 @@ public:
     /// Row of the current record within the shown rows, or -1.
     int currentRow() const;
 
+    /// Draws the shown records again from the dataset (their text after a change of the
+    /// code pages); a cell editor with no typing in it is closed, as its text is stale.
+    void showAgain();
+
     bool isEditorOpen() const;
     QLineEdit* cellEditor() const { return m_editor; }
     QHeaderView* titleRow() const { return m_header; }

@@ -2,7 +2,7 @@
 // The error display and the guard around action slots.
 #include "ErrorDisplay.h"
 
-#include "Cp1252Text.h"
+#include "AnsiText.h"
 #include "SysUtils.h"
 #include "UserPrompts.h"
 
@@ -43,7 +43,7 @@ QString EngineText(std::string_view text)
     QString decoded = utf8.decode(QByteArrayView(text.data(), static_cast<qsizetype>(text.size())));
     if (!utf8.hasError())
         return decoded;
-    return FromCp1252(text);
+    return FromAnsi(text);
 }
 
 std::string EnginePath(const QString& path)

@@ -2,7 +2,7 @@
 // The cell editor's key-by-key check of a field's text.
 #include "FieldValidator.h"
 
-#include "Cp1252Text.h"
+#include "AnsiText.h"
 #include "FormatSettings.h"
 
 #include <algorithm>
@@ -41,7 +41,8 @@ FieldValidator::FieldValidator(TFieldType type, int width, const TFormatSettings
             int longest = 0;
             for (std::size_t month = 0; month < 12; ++month) {
                 const QString name =
-                    FromCp1252(run == 3 ? settings.ShortMonthNames[month] : settings.LongMonthNames[month]);
+                    FromAnsi(run == 3 ? settings.ShortMonthNames[month] : settings.LongMonthNames[month],
+                             settings.CodePages.Ansi);
                 m_monthNames.append(name);
                 longest = std::max(longest, static_cast<int>(name.size()));
             }

@@ -2,7 +2,7 @@
 // Conversion of the user's locale into the field objects' format settings.
 #include "LocaleFormat.h"
 
-#include "Cp1252Text.h"
+#include "AnsiText.h"
 #include "FormatSettings.h"
 
 #include <QLocale>
@@ -76,14 +76,23 @@ void ApplyLocaleFormat(const QLocale& locale, TFormatSettings& settings)
     settings.DecimalSeparator =
         point.size() == 1 && point[0].unicode() < 0x80 ? static_cast<char>(point[0].unicode()) : '.';
     settings.ShortDateFormat = ShortDateFormatFromQt(locale.dateFormat(QLocale::ShortFormat));
-    // Month names are field text, so CP1252; a locale whose names CP1252 cannot hold keeps
-    // the English ones.
+    ApplyLocaleMonthNames(locale, settings);
+}
+
+void ApplyLocaleMonthNames(const QLocale& locale, TFormatSettings& settings)
+{
+    // Month names are field text, so in the ANSI code page in use; a locale whose names
+    // that page cannot hold gets the English ones.
     TFormatSettings named;
     for (std::size_t i = 0; i < 12; ++i) {
         const int month = static_cast<int>(i) + 1;
-        if (!TryToCp1252(locale.monthName(month, QLocale::ShortFormat), named.ShortMonthNames[i]) ||
-            !TryToCp1252(locale.monthName(month, QLocale::LongFormat), named.LongMonthNames[i]))
-            return;
+        if (!TryToAnsi(locale.monthName(month, QLocale::ShortFormat), named.ShortMonthNames[i],
+                       settings.CodePages.Ansi) ||
+            !TryToAnsi(locale.monthName(month, QLocale::LongFormat), named.LongMonthNames[i],
+                       settings.CodePages.Ansi)) {
+            named = TFormatSettings{};
+            break;
+        }
     }
     settings.ShortMonthNames = named.ShortMonthNames;
     settings.LongMonthNames = named.LongMonthNames;

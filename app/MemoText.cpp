@@ -3,7 +3,7 @@
 // CR LF, and what the user did not change kept byte for byte.
 #include "MemoText.h"
 
-#include "Cp1252Text.h"
+#include "AnsiText.h"
 
 #include <algorithm>
 
@@ -24,8 +24,8 @@ MemoEditorText memoForEditor(const std::string& stored)
         }
     }
     view.from.push_back(stored.size());
-    // CP1252 is one byte per character, so shown character i is shown byte i.
-    view.shown = FromCp1252(shown);
+    // The ANSI pages are one byte per character, so shown character i is shown byte i.
+    view.shown = FromAnsi(shown);
     return view;
 }
 
@@ -48,5 +48,5 @@ std::string memoFromEditor(const std::string& stored, const MemoEditorText& view
 
     const std::size_t head = view.from[static_cast<std::size_t>(prefix)];
     const std::size_t tail = view.from[static_cast<std::size_t>(shown.size() - suffix)];
-    return stored.substr(0, head) + ToCp1252(changed) + stored.substr(tail);
+    return stored.substr(0, head) + ToAnsi(changed) + stored.substr(tail);
 }

@@ -17,11 +17,11 @@ struct MemoEditorText {
     std::vector<std::size_t> from;
 };
 
-/// The editor's view of the memo's CP1252 bytes.
+/// The editor's view of the memo's bytes (in the ANSI page in use).
 MemoEditorText memoForEditor(const std::string& stored);
 
 /// The memo's bytes after the editor returned edited: the stretch the user changed is
 /// encoded with CR LF line breaks, the text before and after it keeps the memo's bytes
-/// (bare LF and control bytes included).  Throws as ToCp1252 for a character that CP1252
-/// lacks.
+/// (bare LF and control bytes included).  Throws as ToAnsi for a character that the ANSI
+/// page lacks.
 std::string memoFromEditor(const std::string& stored, const MemoEditorText& view, const QString& edited);

@@ -4,6 +4,7 @@
 
 #include "AdifExport.h"
 #include "AppTexts.h"
+#include "CodePageMenu.h"
 #include "DBGrid.h"
 #include "ErrorDisplay.h"
 #include "ProgressBarSink.h"
@@ -168,7 +169,11 @@ void TForm1::addLogMenuEntries(QMenu* menu)
 {
     // Each entry: menu->addSection or addSeparator once, then addAction/addMenu with a
     // command run through runAction, enabled only where it can act (Dbf1.ReadOnly()).
-    Q_UNUSED(menu);
+    // The code page changes only how the log is read, so it is offered in read-only logs too.
+    if (m_codePageMenu) {
+        menu->addSeparator();
+        menu->addMenu(m_codePageMenu->createMenu(menu))->setObjectName(QStringLiteral("codePageMenu"));
+    }
 }
 
 void TForm1::runAction(const std::function<void()>& body) { RunGuarded(m_prompts, this, body); }
@@ -256,6 +261,8 @@ void TForm1::openLog(const QString& path)
     Dbf1.SetReadOnly(readOnly);
     Dbf1.SetFileName(table);
     Dbf1.SetActive(true);  // raises when the table cannot be opened; the state stays "no log open"
+    if (m_codePageMenu)
+        m_codePageMenu->apply();  // "From the table" reads this table's header
     DBGrid1->show();
     ProgressBar1->show();
     SpeedButton2->setEnabled(true);
@@ -263,6 +270,18 @@ void TForm1::openLog(const QString& path)
     DBGrid1->setFocus(Qt::OtherFocusReason);
     if (readOnly)
         m_prompts.showPlainMessage(this, apptexts::kReadOnlyNotice.arg(QDir::toNativeSeparators(path)));
+}
+
+void TForm1::setCodePageMenu(CodePageMenu* menu)
+{
+    m_codePageMenu = menu;
+    menu->setLanguageDriverSource([this]() -> std::optional<std::uint8_t> {
+        if (!Dbf1.Active() || Dbf1.TableFile() == nullptr)
+            return std::nullopt;
+        return Dbf1.TableFile()->LanguageDriver();
+    });
+    connect(menu, &CodePageMenu::pairChanged, DBGrid1, &DBGrid::showAgain);
+    menu->apply();
 }
 
 void TForm1::SpeedButton5Click()
@@ -277,6 +296,8 @@ void TForm1::closeLog()
     Dbf1.CheckBrowseMode();
     Dbf1.Close();
     Dbf1.SetFileName(std::string());
+    if (m_codePageMenu)
+        m_codePageMenu->apply();
     DBGrid1->hide();
     ProgressBar1->hide();
     // Empty: Qt draws a 0..0 bar as a busy indicator, so the bar is reset instead.

@@ -8,6 +8,7 @@
 
 #include <QWidget>
 
+class CodePageMenu;
 class DBGrid;
 class IHelpLauncher;
 class IUserPrompts;
@@ -28,6 +29,9 @@ public:
 
     /// The About box the About command shows (created after the window, as at start-up).
     void setAboutBox(TAboutBox* box) { m_aboutBox = box; }
+    /// The code-page choice: applied whenever a log opens or closes, offered in the grid's
+    /// context menu; a change shows the log again.
+    void setCodePageMenu(CodePageMenu* menu);
     /// Opens path as Open does after its dialog (the table named on the command line).
     void openFromCommandLine(const QString& path);
 
@@ -81,6 +85,7 @@ private:
     IUserPrompts& m_prompts;
     IHelpLauncher& m_help;
     TAboutBox* m_aboutBox = nullptr;
+    CodePageMenu* m_codePageMenu = nullptr;
     PlainMessages m_plainMessages{*this};
     IPlainMessageBox* m_previousPlainMessages = nullptr;
 };

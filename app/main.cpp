@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 // The program's entry: application, title, help, main window, About box, message loop.
 #include "AppTexts.h"
+#include "CodePageMenu.h"
 #include "FormatSettings.h"
 #include "HelpWindow.h"
 #include "LocaleFormat.h"
@@ -41,7 +42,9 @@ int main(int argc, char* argv[])
     QApplication::setOrganizationName(QStringLiteral("Varden"));
     QGuiApplication::setDesktopFileName(QStringLiteral("net.varden.quillon2adif"));
     // The title is the caption of the window and of every message box (apptexts).
-    // Float and date text follow the user's locale.
+    // The code pages follow the user's choice, else the language; float and date text
+    // follow the user's locale.
+    CodePageMenu codePages;
     ApplyLocaleFormat(QLocale(), FormatSettings());
 
     QCommandLineParser parser;
@@ -70,6 +73,7 @@ int main(int argc, char* argv[])
     TForm1 Form1(prompts, help);
     TAboutBox AboutBox(&Form1);
     Form1.setAboutBox(&AboutBox);
+    Form1.setCodePageMenu(&codePages);
     Form1.show();
 
     const QStringList tables = parser.positionalArguments();

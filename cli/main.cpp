@@ -2,7 +2,9 @@
 // quillon2adif-cli: converts Quillon logs into ADIF files from the command line.
 #include "AdifExport.h"
 #include "AdifOutputFile.h"
+#include "CodePageChoice.h"
 #include "DbfPlatform.h"
+#include "FormatSettings.h"
 #include "SysUtils.h"
 #include "TDbf.h"
 
@@ -14,7 +16,9 @@
 #include <exception>
 #include <fcntl.h>
 #include <getopt.h>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <unistd.h>
 #include <vector>
 
@@ -27,6 +31,8 @@ constexpr int kExitUsage = 2;
 /// Logs up to this many records convert in about a second; a bar would only flicker.
 constexpr int kLargeLog = 50000;
 constexpr int kBarWidth = 40;
+/// getopt's value for --codepage, which has no short form.
+constexpr int kCodePageOption = 0x100;
 
 void printHelp()
 {
@@ -39,8 +45,24 @@ void printHelp()
                 "Options:\n"
                 "  -o, --output=FILE  write the ADIF file to FILE (one TABLE only);\n"
                 "                     \"-\" writes to standard output\n"
+                "      --codepage=OEM[:ANSI]\n"
+                "                     read the tables' text in code page OEM (a DOS page: 437,\n"
+                "                     737, 775, 850, 852, 857, 860, 861, 862, 863, 865, 866, or a\n"
+                "                     Windows page) and write the ADIF file in Windows page ANSI\n"
+                "                     (1250 to 1255, 1257); ANSI defaults to OEM's usual partner:\n"
+                "                     --codepage 850, --codepage 866:1251\n"
+                "      --codepage=table\n"
+                "                     use the code page each table's header names (its language\n"
+                "                     driver); a table that names none is read as without the option\n"
                 "  -h, --help         show this help and exit\n"
                 "  -V, --version      show the version and exit\n"
+                "\n"
+                "Without --codepage the code pages follow the language of LC_ALL, LC_CTYPE or\n"
+                "LANG, as DOS and Windows chose them: 437:1252 for English in the United States\n"
+                "and languages not listed, 850:1252 for Western Europe and English elsewhere,\n"
+                "852:1250 Central European, 866:1251 Cyrillic, 737:1253 Greek, 857:1254 Turkish,\n"
+                "862:1255 Hebrew, 775:1257 Baltic.  A table whose header names another code page\n"
+                "is converted all the same, with a warning.\n"
                 "\n"
                 "Exit status: 0 when every table was converted, 1 when a table failed,\n"
                 "2 on bad usage.\n",
@@ -218,8 +240,36 @@ std::string plural(int count, const char* singular, const char* pluralForm)
     return std::to_string(count) + " " + (count == 1 ? singular : pluralForm);
 }
 
+/// The code pages asked for: a pair, or the table's own with the pair where it names none.
+struct CodePageRequest {
+    TCodePagePair pair;
+    bool fromTable = false;
+};
+
+/// Puts the table's pair into the format settings; warns when the table names a code page
+/// other than the one its text is read in.
+void chooseCodePages(const TDbf& dbf, const CodePageRequest& request, const std::string& table)
+{
+    const std::uint8_t driver = dbf.TableFile()->LanguageDriver();
+    if (request.fromTable) {
+        FormatSettings().CodePages = CodePagesOfLanguageDriver(driver, request.pair);
+        return;
+    }
+    FormatSettings().CodePages = request.pair;
+    const int named = CodePageOfLanguageDriver(driver);
+    if (named != 0 && named != request.pair.Oem) {
+        const std::string page = std::to_string(named);
+        std::fprintf(stderr,
+                     "%s: %s: warning: the table names code page %s (%s) for its text, read here as code page "
+                     "%d; to read it as %s, give --codepage %s or --codepage table\n",
+                     kProgram, table.c_str(), page.c_str(), std::string(CodePageScript(named)).c_str(),
+                     request.pair.Oem, page.c_str(), page.c_str());
+    }
+}
+
 /// Converts one table; prints its summary or its error.  True on success.
-bool convert(const std::string& table, const std::string& output, bool outputClosed, WarningBox& warnings)
+bool convert(const std::string& table, const std::string& output, bool outputClosed, const CodePageRequest& codePages,
+             WarningBox& warnings)
 {
     warnings.setTable(table);
     TerminalProgress progress(table);
@@ -231,6 +281,7 @@ bool convert(const std::string& table, const std::string& output, bool outputClo
         // Read-only: the table is never written, not even its header on close.
         dbf.SetReadOnly(true);
         dbf.Open();
+        chooseCodePages(dbf, codePages, table);
         const TAdifExportResult result = ExportAdif(dbf, progress, output);
         progress.finish();
         const std::string where = result.OutputPath == "-" ? "standard output" : result.OutputPath;
@@ -257,12 +308,14 @@ int main(int argc, char** argv)
 
     static const option longOptions[] = {
         {"output", required_argument, nullptr, 'o'},
+        {"codepage", required_argument, nullptr, kCodePageOption},
         {"help", no_argument, nullptr, 'h'},
         {"version", no_argument, nullptr, 'V'},
         {nullptr, 0, nullptr, 0},
     };
     std::string output;
     bool outputGiven = false;
+    CodePageRequest codePages{CodePagesFromEnvironment()};
     // Our own messages for bad options, named like every other message of the program.
     opterr = 0;
     for (;;) {
@@ -276,6 +329,18 @@ int main(int argc, char** argv)
             if (output.empty())
                 usageError("the output file name is empty");
             break;
+        case kCodePageOption: {
+            const std::string_view text = optarg;
+            if (text == "table") {
+                codePages = {CodePagesFromEnvironment(), true};
+            } else if (const std::optional<TCodePagePair> pair = ParseCodePagePair(text)) {
+                codePages = {*pair, false};
+            } else {
+                usageError("unknown code page '" + std::string(text) +
+                           "'; give OEM[:ANSI] (--codepage 850, --codepage 866:1251) or table");
+            }
+            break;
+        }
         case 'h':
             printHelp();
             return 0;
@@ -297,7 +362,7 @@ int main(int argc, char** argv)
     SetPlainMessageBox(&warnings);
     bool allConverted = true;
     for (const std::string& table : tables)
-        allConverted = convert(table, output, outputClosed, warnings) && allConverted;
+        allConverted = convert(table, output, outputClosed, codePages, warnings) && allConverted;
     SetPlainMessageBox(nullptr);
     return allConverted ? 0 : kExitFailed;
 }

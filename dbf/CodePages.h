@@ -1,15 +1,44 @@
 // SPDX-License-Identifier: MIT
-// Byte-for-byte conversion between the OEM (CP437) and ANSI (CP1252) code pages.
+// Byte-for-byte conversion of character field text between the code page a table stores it
+// in (a DOS page such as CP437 or CP866, or a Windows page) and the Windows (ANSI) page it
+// is delivered in, and the Unicode of the Windows pages.
 #pragma once
+
+#include "FormatSettings.h"
 
 #include <cstddef>
 #include <cstdint>
+#include <vector>
 
-/// Converts count bytes of CP437 text to CP1252 in place (best fit).
+/// True for the pages a table's text may be stored in: DOS 437, 737, 775, 850, 852, 857,
+/// 860, 861, 862, 863, 865, 866 and the Windows pages.
+bool IsStoredCodePage(int codePage);
+/// True for the Windows pages text is delivered in: 1250 to 1255 and 1257.
+bool IsAnsiCodePage(int codePage);
+/// True when both pages of pair are in the tables.
+bool IsKnownCodePagePair(TCodePagePair pair);
+/// The stored pages, DOS pages first, in ascending order.
+std::vector<int> StoredCodePages();
+
+/// Converts count bytes from pair.Oem to pair.Ansi in place (best fit: an accented letter
+/// the other page lacks loses its accent, anything else without a counterpart becomes '?').
+/// Throws std::invalid_argument for a pair outside the tables.
+void OemToAnsi(char* text, std::size_t count, TCodePagePair pair);
+/// Converts count bytes from pair.Ansi to pair.Oem in place (best fit).
+void AnsiToOem(char* text, std::size_t count, TCodePagePair pair);
+/// As above, with the pair in use: FormatSettings().CodePages.
 void OemToAnsi(char* text, std::size_t count);
-/// Converts count bytes of CP1252 text to CP437 in place (best fit).
 void AnsiToOem(char* text, std::size_t count);
-/// Unicode code point of a CP1252 byte, or -1 for the five bytes CP1252 leaves undefined.
+
+/// Unicode code point of a byte of Windows page codePage, or -1 for a byte the page leaves
+/// undefined.  Throws std::invalid_argument for a page that is not a Windows page here.
+int AnsiToUnicode(int codePage, std::uint8_t byte);
+/// The byte of Windows page codePage for a Unicode code point, or -1 when the page has no
+/// such character.
+int UnicodeToAnsi(int codePage, std::uint32_t codePoint);
+/// As above, in the ANSI page of the pair in use.
+int AnsiToUnicode(std::uint8_t byte);
+int UnicodeToAnsi(std::uint32_t codePoint);
+/// CP1252 shorthands.
 int Cp1252ToUnicode(std::uint8_t byte);
-/// CP1252 byte for a Unicode code point, or -1 when CP1252 has no such character.
 int UnicodeToCp1252(std::uint32_t codePoint);

@@ -12,7 +12,9 @@
 //        4    4 record count, signed 32-bit
 //        8    2 header size = file offset of record 0, unsigned 16-bit
 //       10    2 record size, deletion flag included, unsigned 16-bit
-//       12   20 not interpreted, written back as read
+//       12   17 not interpreted, written back as read
+//       29    1 language driver: names the code page of the character fields (0: none)
+//       30    2 not interpreted, written back as read
 //       32   36 level 2 only: never read, written as zeros by a header rewrite
 //
 // Field descriptor, levels 0 and 1 (first one at offset 32, 32 bytes each):
@@ -65,6 +67,7 @@ constexpr std::size_t kDayOffset = 3;
 constexpr std::size_t kRecordCountOffset = 4;
 constexpr std::size_t kHeaderSizeOffset = 8;
 constexpr std::size_t kRecordSizeOffset = 10;
+constexpr std::size_t kLanguageDriverOffset = 29;
 constexpr int kYearBase = 1900;
 
 // The level-2 extension that follows the main header.

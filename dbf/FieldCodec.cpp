@@ -3,7 +3,8 @@
 //
 // A field is FieldSize bytes of text at FieldOffset in the record image:
 //   KIND       STORED TEXT
-//   String     OEM (CP437) text, left-aligned, blank-padded; delivered as ANSI (CP1252)
+//   String     OEM text, left-aligned, blank-padded; delivered as ANSI (the pages of
+//              FormatSettings().CodePages, 437 and 1252 unless the user chose others)
 //   Smallint,  decimal, right-aligned with blanks ("   42"); "$1F", "0x1F" also read
 //   Integer,
 //   Largeint

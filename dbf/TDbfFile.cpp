@@ -141,6 +141,11 @@ void TDbfFile::ReadFieldDefs(TFieldDefs& defs)
     }
 }
 
+std::uint8_t TDbfFile::LanguageDriver() const
+{
+    return Header[kLanguageDriverOffset];
+}
+
 std::int32_t TDbfFile::RecordCount() const
 {
     return GetI32(&Header[kRecordCountOffset]);

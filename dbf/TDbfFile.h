@@ -41,6 +41,8 @@ public:
     void ClearFieldInfos();
     const std::vector<TMyFieldInfo>& FieldInfos() const { return m_fieldInfos; }
 
+    /// The header's language-driver byte, which may name the code page of the table's text.
+    std::uint8_t LanguageDriver() const;
     /// The live record count (deleted records included).
     std::int32_t RecordCount() const;
     /// Appends buffer as record RecordCount() and raises the count; returns bytes written.

@@ -1,100 +1,155 @@
 #!/usr/bin/env python3
 # SPDX-License-Identifier: MIT
-# Generates dbf/CodePages.cpp: best-fit byte maps between CP437 (OEM) and CP1252 (ANSI).
+# Generates dbf/CodePages.cpp: best-fit byte maps between the code pages a log's text may be
+# stored in (the DOS pages, and the Windows pages for tables kept in one) and the Windows
+# (ANSI) pages text is delivered in, and the Unicode of every Windows page.
 #
-# Run once from the project root when the rules below change:
+# Run once from the project root when the pages or the rules below change:
 #     python3 tools/gen_codepages.py > dbf/CodePages.cpp
 #
-# Rules, the same for both directions:
-#   - bytes 0x00..0x7F map to themselves (both code pages are ASCII there; Python's
-#     cp437 codec maps 0x01..0x1F to the control characters, not to the glyphs);
+# The mappings come from Python's codecs (cp437, cp850, cp1252, ...), which follow the
+# Unicode consortium's mapping files.  Rules, the same for both directions:
+#   - bytes 0x00..0x7F map to themselves (every page here is ASCII there; Python's cp437
+#     codec maps 0x01..0x1F to the control characters, not to the glyphs), so only the
+#     upper halves are tabled;
 #   - a byte whose character exists in the other code page maps to that byte;
 #   - otherwise the character's compatibility decomposition (NFKD) is tried: when it is
 #     one letter or digit followed only by combining marks and that letter or digit exists
 #     in the other code page, the byte maps to it (CP1252 "A with grave" becomes CP437 "A",
 #     superscript three becomes "3"; a spacing accent, whose base is a blank, does not);
 #   - everything else maps to '?'.
-# The five bytes CP1252 leaves undefined (0x81, 0x8D, 0x8F, 0x90, 0x9D) have no
-# character at all and map to '?' in CP437; Cp1252ToUnicode reports them as -1.
+# Bytes a page leaves undefined (CP1252 0x81, 0x8D, 0x8F, 0x90, 0x9D, ...) have no character
+# at all and map to '?'; AnsiToUnicode reports them as -1.
 
 import sys
 import unicodedata
 
 QUESTION = ord("?")
 
+# DOS pages first, then the Windows pages; a table may hold its text in either kind.
+OEM_PAGES = [437, 737, 775, 850, 852, 857, 860, 861, 862, 863, 865, 866]
+ANSI_PAGES = [1250, 1251, 1252, 1253, 1254, 1255, 1257]
+STORED_PAGES = OEM_PAGES + ANSI_PAGES
 
-def decode_byte(byte, codec):
+
+def decode_byte(byte, page):
     try:
-        return bytes([byte]).decode(codec)
+        return bytes([byte]).decode(f"cp{page}")
     except UnicodeDecodeError:
         return None
 
 
-def encode_char(ch, codec):
+def encode_char(ch, page):
     try:
-        encoded = ch.encode(codec)
+        encoded = ch.encode(f"cp{page}")
     except UnicodeEncodeError:
         return None
     return encoded[0] if len(encoded) == 1 else None
 
 
-def best_fit(ch, codec):
+def best_fit(ch, page):
     if ch is None:
         return QUESTION
-    direct = encode_char(ch, codec)
+    direct = encode_char(ch, page)
     if direct is not None:
         return direct
     decomposed = unicodedata.normalize("NFKD", ch)
     if decomposed and decomposed[0].isalnum() and all(unicodedata.combining(c) for c in decomposed[1:]):
-        base = encode_char(decomposed[0], codec)
+        base = encode_char(decomposed[0], page)
         if base is not None:
             return base
     return QUESTION
 
 
-def byte_map(source, target):
-    table = []
-    for byte in range(256):
-        if byte < 0x80:
-            table.append(byte)
-        else:
-            table.append(best_fit(decode_byte(byte, source), target))
-    return table
+def upper_half_map(source, target):
+    return [best_fit(decode_byte(byte, source), target) for byte in range(0x80, 0x100)]
 
 
-def unicode_table():
-    table = []
-    for byte in range(256):
-        ch = decode_byte(byte, "cp1252")
-        table.append(-1 if ch is None else ord(ch))
-    return table
+def upper_half_unicode(page):
+    values = []
+    for byte in range(0x80, 0x100):
+        ch = decode_byte(byte, page)
+        values.append(-1 if ch is None else ord(ch))
+    return values
 
 
-def emit_table(out, ctype, name, values, per_line=16, width=4):
-    out.write(f"constexpr {ctype} {name}[256] = {{\n")
-    for start in range(0, 256, per_line):
+def emit_rows(out, values, per_line, width, indent="        "):
+    for start in range(0, len(values), per_line):
         row = ", ".join(f"{v:>{width}}" for v in values[start:start + per_line])
-        out.write(f"    {row},  // 0x{start:02X}\n")
-    out.write("};\n")
+        out.write(f"{indent}{row},  // 0x{0x80 + start:02X}\n")
+
+
+def emit_maps(out, name, comment, pairs):
+    out.write(f"// {comment}\n")
+    out.write(f"constexpr std::uint8_t {name}[kStoredPageCount][kAnsiPageCount][128] = {{\n")
+    for stored in STORED_PAGES:
+        out.write("    {\n")
+        for ansi in ANSI_PAGES:
+            out.write(f"        {{  // {stored} and {ansi}\n")
+            emit_rows(out, pairs(stored, ansi), 16, 3, indent="            ")
+            out.write("        },\n")
+        out.write("    },\n")
+    out.write("};\n\n")
 
 
 def main():
     out = sys.stdout
     out.write("// SPDX-License-Identifier: MIT\n")
-    out.write("// Best-fit byte maps between CP437 (OEM) and CP1252 (ANSI); generated by "
-              "tools/gen_codepages.py, do not edit.\n")
-    out.write('#include "CodePages.h"\n\n#include <cstring>\n\n')
+    out.write("// Best-fit byte maps between the stored (DOS or Windows) and the delivered (Windows) code pages;\n"
+              "// generated by tools/gen_codepages.py from Python's codecs, do not edit.\n")
+    out.write('#include "CodePages.h"\n\n#include "FormatSettings.h"\n\n#include <cstring>\n'
+              '#include <iterator>\n#include <stdexcept>\n#include <string>\n#include <utility>\n\n')
     out.write("namespace {\n\n")
-    emit_table(out, "std::uint8_t", "kOemToAnsi", byte_map("cp437", "cp1252"))
-    out.write("\n")
-    emit_table(out, "std::uint8_t", "kAnsiToOem", byte_map("cp1252", "cp437"))
-    out.write("\n// Unicode code point of each CP1252 byte; -1 where CP1252 defines no character.\n")
-    emit_table(out, "std::int32_t", "kCp1252Unicode", unicode_table(), per_line=8, width=6)
+    out.write(f"constexpr int kStoredPages[] = {{{', '.join(map(str, STORED_PAGES))}}};\n")
+    out.write(f"constexpr int kAnsiPages[] = {{{', '.join(map(str, ANSI_PAGES))}}};\n")
+    out.write("constexpr int kStoredPageCount = sizeof kStoredPages / sizeof kStoredPages[0];\n")
+    out.write("constexpr int kAnsiPageCount = sizeof kAnsiPages / sizeof kAnsiPages[0];\n\n")
+    out.write("// Bytes 0x80..0xFF; 0x00..0x7F map to themselves.\n")
+    emit_maps(out, "kToAnsi", "Stored byte to delivered byte, by stored page and delivered page.",
+              lambda stored, ansi: upper_half_map(stored, ansi))
+    emit_maps(out, "kFromAnsi", "Delivered byte to stored byte, by stored page and delivered page.",
+              lambda stored, ansi: upper_half_map(ansi, stored))
+    out.write("// Unicode code point of bytes 0x80..0xFF of each Windows page; -1 where the page has none.\n")
+    out.write("constexpr std::int32_t kAnsiUnicode[kAnsiPageCount][128] = {\n")
+    for ansi in ANSI_PAGES:
+        out.write(f"    {{  // {ansi}\n")
+        emit_rows(out, upper_half_unicode(ansi), 8, 6)
+        out.write("    },\n")
+    out.write("};\n")
     out.write("""
+int IndexOf(const int* pages, int count, int page)
+{
+    for (int i = 0; i < count; ++i)
+        if (pages[i] == page)
+            return i;
+    return -1;
+}
 
-// Both maps leave 0x00..0x7F as they are, so runs of eight ASCII bytes are skipped whole:
+int StoredIndex(int page)
+{
+    return IndexOf(kStoredPages, kStoredPageCount, page);
+}
+
+int AnsiIndex(int page)
+{
+    return IndexOf(kAnsiPages, kAnsiPageCount, page);
+}
+
+/// The pair's two maps; a pair outside the tables is a caller's fault (choices are checked
+/// with IsKnownCodePagePair where they are made).
+std::pair<int, int> PairIndex(TCodePagePair pair)
+{
+    const int stored = StoredIndex(pair.Oem);
+    const int ansi = AnsiIndex(pair.Ansi);
+    if (stored < 0 || ansi < 0)
+        throw std::invalid_argument("no conversion between code pages " + std::to_string(pair.Oem) + " and " +
+                                    std::to_string(pair.Ansi));
+    return {stored, ansi};
+}
+
+// Every map leaves 0x00..0x7F as it is, so runs of eight ASCII bytes are skipped whole:
 // most field text is plain ASCII and the export converts every character field it reads.
-void Convert(const std::uint8_t* table, char* text, std::size_t count)
+void Convert(const std::uint8_t (&upper)[128], char* text, std::size_t count)
 {
     std::size_t i = 0;
     while (i < count) {
@@ -106,38 +161,98 @@ void Convert(const std::uint8_t* table, char* text, std::size_t count)
                 continue;
             }
         }
-        text[i] = static_cast<char>(table[static_cast<std::uint8_t>(text[i])]);
+        const auto byte = static_cast<std::uint8_t>(text[i]);
+        if (byte >= 0x80)
+            text[i] = static_cast<char>(upper[byte - 0x80]);
         ++i;
     }
 }
 
 }  // namespace
 
+bool IsStoredCodePage(int codePage)
+{
+    return StoredIndex(codePage) >= 0;
+}
+
+bool IsAnsiCodePage(int codePage)
+{
+    return AnsiIndex(codePage) >= 0;
+}
+
+bool IsKnownCodePagePair(TCodePagePair pair)
+{
+    return IsStoredCodePage(pair.Oem) && IsAnsiCodePage(pair.Ansi);
+}
+
+std::vector<int> StoredCodePages()
+{
+    return {std::begin(kStoredPages), std::end(kStoredPages)};
+}
+
+void OemToAnsi(char* text, std::size_t count, TCodePagePair pair)
+{
+    const auto [stored, ansi] = PairIndex(pair);
+    Convert(kToAnsi[stored][ansi], text, count);
+}
+
+void AnsiToOem(char* text, std::size_t count, TCodePagePair pair)
+{
+    const auto [stored, ansi] = PairIndex(pair);
+    Convert(kFromAnsi[stored][ansi], text, count);
+}
+
 void OemToAnsi(char* text, std::size_t count)
 {
-    Convert(kOemToAnsi, text, count);
+    OemToAnsi(text, count, FormatSettings().CodePages);
 }
 
 void AnsiToOem(char* text, std::size_t count)
 {
-    Convert(kAnsiToOem, text, count);
+    AnsiToOem(text, count, FormatSettings().CodePages);
+}
+
+int AnsiToUnicode(int codePage, std::uint8_t byte)
+{
+    if (byte < 0x80)
+        return byte;
+    const int ansi = AnsiIndex(codePage);
+    if (ansi < 0)
+        throw std::invalid_argument("no Windows code page " + std::to_string(codePage));
+    return kAnsiUnicode[ansi][byte - 0x80];
+}
+
+int UnicodeToAnsi(int codePage, std::uint32_t codePoint)
+{
+    if (codePoint < 0x80)
+        return static_cast<int>(codePoint);
+    const int ansi = AnsiIndex(codePage);
+    if (ansi < 0)
+        throw std::invalid_argument("no Windows code page " + std::to_string(codePage));
+    for (int byte = 0; byte < 128; ++byte)
+        if (kAnsiUnicode[ansi][byte] >= 0 && static_cast<std::uint32_t>(kAnsiUnicode[ansi][byte]) == codePoint)
+            return 0x80 + byte;
+    return -1;
+}
+
+int AnsiToUnicode(std::uint8_t byte)
+{
+    return AnsiToUnicode(FormatSettings().CodePages.Ansi, byte);
+}
+
+int UnicodeToAnsi(std::uint32_t codePoint)
+{
+    return UnicodeToAnsi(FormatSettings().CodePages.Ansi, codePoint);
 }
 
 int Cp1252ToUnicode(std::uint8_t byte)
 {
-    return kCp1252Unicode[byte];
+    return AnsiToUnicode(1252, byte);
 }
 
 int UnicodeToCp1252(std::uint32_t codePoint)
 {
-    // 0x00..0x7F and 0xA0..0xFF are the Latin-1 code points themselves; only the
-    // 0x80..0x9F row holds other characters.
-    if (codePoint < 0x80 || (codePoint >= 0xA0 && codePoint <= 0xFF))
-        return static_cast<int>(codePoint);
-    for (int byte = 0x80; byte < 0xA0; ++byte)
-        if (kCp1252Unicode[byte] >= 0 && static_cast<std::uint32_t>(kCp1252Unicode[byte]) == codePoint)
-            return byte;
-    return -1;
+    return UnicodeToAnsi(1252, codePoint);
 }
 """)
 

@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: MIT
 // Text conversions of the program: the error display's full stop, CP1252 field text and
 // the locale's date and number forms.
-#include "Cp1252Text.h"
+#include "AnsiText.h"
+#include "FormatSettings.h"
 #include "ErrorDisplay.h"
 #include "FormatSettings.h"
 #include "LocaleFormat.h"
@@ -16,7 +17,8 @@ class TextsTest : public QObject {
 private slots:
     void errorDisplayText_data();
     void errorDisplayText();
-    void cp1252RoundTrip();
+    void ansiRoundTrip_data();
+    void ansiRoundTrip();
     void engineText();
     void shortDateFormat_data();
     void shortDateFormat();
@@ -45,16 +47,49 @@ void TextsTest::errorDisplayText()
     QCOMPARE(ErrorDisplayText(text), shown);
 }
 
-void TextsTest::cp1252RoundTrip()
+void TextsTest::ansiRoundTrip_data()
 {
-    const QString text = QString::fromUtf8("Müller € café œ");
-    const std::string bytes = ToCp1252(text);
-    QCOMPARE(QByteArray::fromStdString(bytes), QByteArray("M\xFCller \x80 caf\xE9 \x9C"));
-    QCOMPARE(FromCp1252(bytes), text);
+    QTest::addColumn<int>("oem");
+    QTest::addColumn<int>("ansi");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QString>("foreign");  ///< a character the page lacks
+    QTest::addColumn<QString>("script");
+    QTest::newRow("437/1252") << 437 << 1252 << QString::fromUtf8("Müller € café œ")
+                              << QByteArray("M\xFCller \x80 caf\xE9 \x9C") << QString::fromUtf8("Ł")
+                              << QStringLiteral("Western European (Windows-1252)");
+    QTest::newRow("852/1250") << 852 << 1250 << QString::fromUtf8("Paweł Dvořák") << QByteArray("Pawe\xB3 Dvo\xF8\xE1k")
+                              << QString::fromUtf8("Ж") << QStringLiteral("Central European (Windows-1250)");
+    QTest::newRow("866/1251") << 866 << 1251 << QString::fromUtf8("Женя") << QByteArray("\xC6\xE5\xED\xFF")
+                              << QString::fromUtf8("é") << QStringLiteral("Cyrillic (Windows-1251)");
+    QTest::newRow("737/1253") << 737 << 1253 << QString::fromUtf8("Ωμέγα") << QByteArray("\xD9\xEC\xDD\xE3\xE1")
+                              << QString::fromUtf8("ß") << QStringLiteral("Greek (Windows-1253)");
+}
+
+void TextsTest::ansiRoundTrip()
+{
+    QFETCH(int, oem);
+    QFETCH(int, ansi);
+    QFETCH(QString, text);
+    QFETCH(QByteArray, bytes);
+    QFETCH(QString, foreign);
+    QFETCH(QString, script);
+    const TCodePagePair before = FormatSettings().CodePages;
+    FormatSettings().CodePages = {oem, ansi};
+    const std::string encoded = ToAnsi(text);
+    QCOMPARE(QByteArray::fromStdString(encoded), bytes);
+    QCOMPARE(FromAnsi(encoded), text);
     std::string untouched = "kept";
-    QVERIFY(!TryToCp1252(QString::fromUtf8("Łódź"), untouched));
+    QVERIFY(!TryToAnsi(foreign, untouched, ansi));
     QCOMPARE(untouched, std::string("kept"));
-    QVERIFY_THROWS_EXCEPTION(Exception, ToCp1252(QString::fromUtf8("日本")));
+    try {
+        ToAnsi(text + foreign);
+        QFAIL("no error");
+    } catch (const Exception& error) {
+        QVERIFY2(QString::fromStdString(error.Message()).endsWith(QStringLiteral("which holds only %1 characters").arg(script)),
+                 error.what());
+    }
+    FormatSettings().CodePages = before;
 }
 
 void TextsTest::engineText()
@@ -105,6 +140,10 @@ void TextsTest::localeSettings()
     ApplyLocaleFormat(QLocale(QLocale::Russian, QLocale::Russia), russian);
     QCOMPARE(russian.DecimalSeparator, ',');
     QCOMPARE(russian.ShortMonthNames[0], std::string("Jan"));
+    // With the Cyrillic pair they are the Russian ones, in CP1251.
+    russian.CodePages = {866, 1251};
+    ApplyLocaleMonthNames(QLocale(QLocale::Russian, QLocale::Russia), russian);
+    QCOMPARE(FromAnsi(russian.LongMonthNames[0], 1251), QLocale(QLocale::Russian, QLocale::Russia).monthName(1));
 }
 
 QTEST_MAIN(TextsTest)

@@ -78,6 +78,8 @@ protected:
                 ::close(STDOUT_FILENO);
             if (defaultSignal != 0)
                 std::signal(defaultSignal, SIG_DFL);
+            // The code pages follow the user's language; these outputs are the 437 / 1252 ones.
+            ::setenv("LC_ALL", "C", 1);
             std::vector<char*> argv{const_cast<char*>(QUILLON_CLI)};
             for (const std::string& a : args)
                 argv.push_back(const_cast<char*>(a.c_str()));

@@ -405,6 +405,40 @@ TEST_F(Codec, EncodeCharacterTextConvertsToOem)
     EXPECT_STREQ(value, "\x81" "ber");  // the caller's buffer holds the OEM text afterwards
 }
 
+// The pair in the format settings decides both directions; the same stored byte is a
+// different letter under each pair.
+TEST_F(Codec, CharacterTextFollowsTheCodePagesInUse)
+{
+    const TCodePagePair before = FormatSettings().CodePages;
+    const struct {
+        TCodePagePair pages;
+        const char* oem;
+        const char* ansi;
+    } cases[] = {
+        {{437, 1252}, "\x9D" "X", "\xA5" "X"},                  // yen sign
+        {{850, 1252}, "\x9D" "rsted", "\xD8" "rsted"},          // Ørsted
+        {{852, 1250}, "\x88\xFD", "\xB3\xF8"},                   // ł ř
+        {{866, 1251}, "\x86\xA5\xAD\xEF", "\xC6\xE5\xED\xFF"},  // Женя
+        {{737, 1253}, "\x97", "\xD9"},                           // Ω
+        {{857, 1254}, "\x9F", "\xFE"},                           // ş
+        {{862, 1255}, "\x80", "\xE0"},                           // alef
+        {{775, 1257}, "\xD0", "\xE0"},                           // ą
+        {{865, 1252}, "\x9B", "\xF8"},                           // ø
+        {{1251, 1251}, "\xC6", "\xC6"},                          // a table kept in its Windows page
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.pages.Oem) + "/" + std::to_string(c.pages.Ansi));
+        FormatSettings().CodePages = c.pages;
+        char value[11];
+        m_file->DecodeField(Index("STR"), TFieldType::ftString, Store("STR", std::string(c.oem) + "  "), value);
+        EXPECT_EQ(std::string(value), c.ansi);
+        std::strcpy(value, c.ansi);
+        m_file->EncodeField(Index("STR"), TFieldType::ftString, value, m_record.data());
+        EXPECT_EQ(Stored("STR").substr(0, std::strlen(c.oem)), c.oem);
+    }
+    FormatSettings().CodePages = before;
+}
+
 TEST_F(Codec, EncodeRefusesTextThatDoesNotFit)
 {
     using K = TFieldType;

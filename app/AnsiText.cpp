@@ -1,36 +1,44 @@
 // SPDX-License-Identifier: MIT
-// CP1252 conversion of field text through the engine's own code-page tables.
-#include "Cp1252Text.h"
+// Field text between the ANSI code page in use and Unicode, through the engine's code-page tables.
+#include "AnsiText.h"
 
+#include "CodePageChoice.h"
 #include "CodePages.h"
+#include "FormatSettings.h"
 #include "SysUtils.h"
 
 #include <QList>
 
+QString FromAnsi(std::string_view bytes)
+{
+    return FromAnsi(bytes, FormatSettings().CodePages.Ansi);
+}
 
-QString FromCp1252(std::string_view bytes)
+QString FromAnsi(std::string_view bytes, int codePage)
 {
     QString text;
     text.reserve(static_cast<qsizetype>(bytes.size()));
     for (char c : bytes) {
-        const int code = Cp1252ToUnicode(static_cast<std::uint8_t>(c));
+        const int code = AnsiToUnicode(codePage, static_cast<std::uint8_t>(c));
         text.append(code < 0 ? QChar(QChar::ReplacementCharacter) : QChar(static_cast<char16_t>(code)));
     }
     return text;
 }
 
-std::string ToCp1252(const QString& text)
+std::string ToAnsi(const QString& text)
 {
+    const int codePage = FormatSettings().CodePages.Ansi;
     std::string bytes;
     bytes.reserve(static_cast<std::size_t>(text.size()));
     for (const char32_t codePoint : text.toUcs4()) {
-        const int byte = UnicodeToCp1252(codePoint);
+        const int byte = UnicodeToAnsi(codePage, codePoint);
         if (byte < 0) {
             const QString shown = QString::fromUcs4(&codePoint, 1);
             const QString hex = QString::number(static_cast<uint>(codePoint), 16).toUpper().rightJustified(4, u'0');
             throw Exception(QStringLiteral("The character '%1' (U+%2) cannot be stored in this log, "
-                                           "which holds only Western European (Windows-1252) characters")
-                                .arg(shown, hex)
+                                           "which holds only %3 (Windows-%4) characters")
+                                .arg(shown, hex, QString::fromUtf8(CodePageScript(codePage)))
+                                .arg(codePage)
                                 .toStdString());
         }
         bytes.push_back(static_cast<char>(byte));
@@ -38,12 +46,12 @@ std::string ToCp1252(const QString& text)
     return bytes;
 }
 
-bool TryToCp1252(const QString& text, std::string& bytes)
+bool TryToAnsi(const QString& text, std::string& bytes, int codePage)
 {
     std::string out;
     out.reserve(static_cast<std::size_t>(text.size()));
     for (const char32_t codePoint : text.toUcs4()) {
-        const int byte = UnicodeToCp1252(codePoint);
+        const int byte = UnicodeToAnsi(codePage, codePoint);
         if (byte < 0)
             return false;
         out.push_back(static_cast<char>(byte));
