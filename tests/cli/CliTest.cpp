@@ -155,7 +155,7 @@ TEST_F(CliTest, RefusesWhatIsNoTableFile)
     for (const std::string& table : {path("FOLDER.DBF"), path("PIPE.DBF"), std::string("/dev/null")}) {
         const CliRun r = run({table});
         EXPECT_EQ(r.exitCode, 1) << table;
-        EXPECT_EQ(r.err.rfind(kProgram + ": " + table + ": ", 0), 0u) << r.err;
+        EXPECT_EQ(r.err, kProgram + ": " + table + ": Cannot open file \"" + table + "\": it is not a regular file.\n");
     }
     EXPECT_FALSE(fs::exists("/dev/null.adi"));
     std::vector<std::string> left;
