@@ -155,16 +155,7 @@ void GridTest::press(Qt::Key key, Qt::KeyboardModifiers modifiers)
     QTest::keyClick(target, key, modifiers);
 }
 
-void GridTest::type(const QString& text)
-{
-    // Character by character to whatever has the focus: the first one opens the cell
-    // editor, the rest go into it.  QTest::keyClicks cannot send characters beyond Latin-1.
-    for (const QChar c : text) {
-        QWidget* target = QApplication::focusWidget() ? QApplication::focusWidget() : m_grid;
-        QTest::sendKeyEvent(QTest::Press, target, Qt::Key_unknown, QString(c), Qt::NoModifier);
-        QTest::sendKeyEvent(QTest::Release, target, Qt::Key_unknown, QString(c), Qt::NoModifier);
-    }
-}
+void GridTest::type(const QString& text) { TypeText(m_grid, text); }
 
 void GridTest::firstScreenShowsTheLog()
 {
