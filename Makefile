@@ -51,8 +51,12 @@ test-fuzz: deps
 	cmake --build $(FUZZ) -j $(JOBS)
 	FUZZ_SECONDS=$(FUZZ_SECONDS) ctest --test-dir $(FUZZ) --output-on-failure
 
-# A longer fuzz run for people who want one: make fuzz-long FUZZ_SECONDS=3600
-fuzz-long: test-fuzz
+# A longer run of both fuzz targets side by side: make fuzz-long FUZZ_SECONDS=3600
+fuzz-long: deps
+	CC=clang CXX=clang++ cmake -S . -B $(FUZZ) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUILLON_FUZZ=ON \
+	      -DQUILLON_BUILD_GUI=OFF -DQUILLON_BUILD_BENCH=OFF $(CMAKE_FLAGS)
+	cmake --build $(FUZZ) -j $(JOBS)
+	FUZZ_SECONDS=$(FUZZ_SECONDS) ctest --test-dir $(FUZZ) --output-on-failure -j 2
 
 bench: build
 	bash bench/run-benchmarks.sh $(BUILD)

@@ -8,6 +8,7 @@
 #include "ErrorDisplay.h"
 #include "FieldValidator.h"
 #include "FormatSettings.h"
+#include "MemoText.h"
 #include "SysUtils.h"
 #include "TDataSet.h"
 #include "TDbf.h"
@@ -1148,16 +1149,21 @@ void DBGrid::editMemo()
     if (!isMemoColumn(m_column) || (ds->IsEmpty() && ds->State() != TDataSetState::dsInsert))
         return;
     TField& field = ds->Fields(m_column);
-    const QString original = FromAnsi(field.AsString());
-    QString text = original;
+    // Line breaks show as lines; OK without a change leaves the record alone, and what
+    // the user did not change keeps its bytes (CR LF, bare LF, control bytes).
+    const std::string stored = field.AsString();
+    const MemoEditorText view = memoForEditor(stored);
+    QString text = view.shown;
     const QString title = QStringLiteral("%1 - %2").arg(FromAnsi(field.FieldName()), apptexts::kApplicationTitle);
     // The dialog comes back with the user's text after a refusal, so nothing typed is lost.
     while (m_prompts.editMemo(window(), title, text)) {
-        if (text == original)
+        if (text == view.shown)
             return;
         try {
+            const std::string bytes = memoFromEditor(stored, view, text);
+            if (bytes == stored)
+                return;
             checkCanModify();
-            const std::string bytes = ToAnsi(text);
             if (ds->State() == TDataSetState::dsBrowse)
                 ds->Edit();
             field.SetAsString(bytes);  // held by the dataset until the record is posted

@@ -10,6 +10,7 @@
 #include <QFontDatabase>
 #include <QMessageBox>
 #include <QPlainTextEdit>
+#include <QTextDocument>
 #include <QVBoxLayout>
 
 QString QtUserPrompts::openFileName(QWidget* parent)
@@ -73,6 +74,12 @@ bool QtUserPrompts::editMemo(QWidget* parent, const QString& title, QString& tex
     dialog.resize(480, 320);
     if (dialog.exec() != QDialog::Accepted)
         return false;
-    text = editor->toPlainText();
+    // Untouched, the text goes back as it came; toPlainText would turn no-break spaces
+    // into blanks.  The raw text keeps them and parts lines with paragraph separators.
+    if (!editor->document()->isModified())
+        return true;
+    text = editor->document()->toRawText();
+    text.replace(QChar::ParagraphSeparator, QLatin1Char('\n'));
+    text.replace(QChar::LineSeparator, QLatin1Char('\n'));
     return true;
 }

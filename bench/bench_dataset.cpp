@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: MIT
-// The export's sequential read through the dataset framework on the 1,000,000-record log.
+// The export's sequential read through the dataset framework on the 1,000,000-record log, and
+// the first memo store after opening it writable.
 
 #include "BenchTable.h"
 #include "TDbf.h"
@@ -8,6 +9,8 @@
 
 #include <array>
 #include <cstdint>
+#include <filesystem>
+#include <string>
 
 namespace {
 
@@ -66,5 +69,36 @@ void BM_DatasetNavigate(benchmark::State& state)
     dbf.Close();
 }
 BENCHMARK(BM_DatasetNavigate)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// (c) Open a copy writable, store one memo on the first record, post, close.  The first memo
+// store reads the memo fields of every record once (the memos a store must keep off).
+void BM_DatasetFirstMemoStore(benchmark::State& state)
+{
+    namespace fs = std::filesystem;
+    const fs::path source(BenchTable());
+    const fs::path folder = fs::temp_directory_path() / "q2a-bench-memo-store";
+    fs::create_directories(folder);
+    const fs::path table = folder / source.filename();
+    fs::copy_file(source, table, fs::copy_options::overwrite_existing);
+    for (const char* extension : {".DBT", ".dbt"}) {
+        const fs::path memo = fs::path(source).replace_extension(extension);
+        if (fs::exists(memo))
+            fs::copy_file(memo, fs::path(table).replace_extension(extension), fs::copy_options::overwrite_existing);
+    }
+    std::int64_t stores = 0;
+    for (auto _ : state) {
+        TDbf dbf;
+        dbf.SetFileName(table.string());
+        dbf.Open();
+        dbf.Edit();
+        dbf.FieldByName("remarks").SetAsString("benchmark memo " + std::to_string(stores));
+        dbf.Post();
+        dbf.Close();
+        ++stores;
+    }
+    state.counters["stores"] = static_cast<double>(stores);
+    fs::remove_all(folder);
+}
+BENCHMARK(BM_DatasetFirstMemoStore)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace

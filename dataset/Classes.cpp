@@ -91,11 +91,8 @@ TFileStream::TFileStream(const std::string& fileName, std::uint16_t mode) : m_fi
     struct stat info {};
     if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
         const int error = errno;
-        const bool directory = S_ISDIR(info.st_mode);
         const bool special = info.st_mode != 0;
         ::close(fd);
-        if (directory)
-            ThrowOpenError(fileName, ErrnoText(EISDIR));
         if (special)
             ThrowOpenError(fileName, "it is not a regular file");
         ThrowOpenError(fileName, ErrnoText(error));
@@ -131,11 +128,14 @@ std::int64_t TFileStream::Read(void* buffer, std::int64_t count)
 {
     auto* out = static_cast<std::uint8_t*>(buffer);
     std::int64_t done = 0;
+    m_lastError = 0;
     while (done < count) {
         const ssize_t n = ::pread(m_fd, out + done, static_cast<std::size_t>(count - done),
                                   static_cast<off_t>(m_position + done));
         if (n < 0 && errno == EINTR)
             continue;
+        if (n < 0)
+            m_lastError = errno;
         if (n <= 0)
             break;
         done += n;
@@ -148,13 +148,17 @@ std::int64_t TFileStream::Write(const void* buffer, std::int64_t count)
 {
     const auto* in = static_cast<const std::uint8_t*>(buffer);
     std::int64_t done = 0;
+    m_lastError = 0;
     while (done < count) {
         const ssize_t n = ::pwrite(m_fd, in + done, static_cast<std::size_t>(count - done),
                                    static_cast<off_t>(m_position + done));
         if (n < 0 && errno == EINTR)
             continue;
-        if (n <= 0)
+        if (n <= 0) {
+            // A write that moves nothing and names no error can only be out of room.
+            m_lastError = n < 0 ? errno : ENOSPC;
             break;
+        }
         done += n;
     }
     m_position += done;

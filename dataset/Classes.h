@@ -60,11 +60,15 @@ public:
 
     const std::string& FileName() const { return m_fileName; }
     int Handle() const { return m_fd; }
+    /// The errno of the last Read or Write that moved fewer bytes than asked; ENOSPC for a
+    /// write that moved nothing without an error, 0 after a complete transfer.
+    int LastError() const { return m_lastError; }
 
 private:
     std::string m_fileName;
     int m_fd = -1;
     std::int64_t m_position = 0;
+    int m_lastError = 0;
 };
 
 /// A growable in-memory byte stream.

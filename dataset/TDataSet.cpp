@@ -551,14 +551,12 @@ void TDataSet::StoreMemoText(TField& field, std::string_view text)
 
 void TDataSet::FlushPendingMemos()
 {
-    // Each memo leaves the list once it is stored, so a post that fails later and is
-    // tried again does not store it twice.
-    while (!m_pendingMemos.empty()) {
-        auto& [fieldNo, text] = m_pendingMemos.front();
+    // The memos stay pending until the record is written: a post that fails puts its
+    // writes back, and the next try stores them again.
+    for (const auto& [fieldNo, text] : m_pendingMemos) {
         TField* field = FieldByNumber(fieldNo);
         if (field != nullptr)
             StoreMemoText(*field, text);
-        m_pendingMemos.erase(m_pendingMemos.begin());
     }
 }
 
@@ -568,8 +566,16 @@ void TDataSet::Post()
     CheckEditing();
     DataEvent(TDataEvent::deUpdateRecord, 0);
     UpdateCursorPos();
-    FlushPendingMemos();
-    PostRecord();
+    BeginPostWrites();
+    try {
+        FlushPendingMemos();
+        PostRecord();
+    } catch (...) {
+        RollBackPostWrites();
+        throw;
+    }
+    CommitPostWrites();
+    m_pendingMemos.clear();
     m_modified = false;
     SetState(TDataSetState::dsBrowse);
     Resync();

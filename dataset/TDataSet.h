@@ -197,6 +197,13 @@ protected:
     void Resync();
     /// Repositions the cursor at the active buffer, by its bookmark flag.
     void UpdateCursorPos();
+    /// A post's writes succeed or fail as one.  Post calls BeginPostWrites before it stores
+    /// the pending memos and writes the record, then CommitPostWrites, or, when one of
+    /// them failed, RollBackPostWrites, which puts the files and the active record buffer
+    /// back as they were; the dataset then stays in its state with the user's values.
+    virtual void BeginPostWrites() {}
+    virtual void CommitPostWrites() {}
+    virtual void RollBackPostWrites() noexcept {}
     /// Writes a memo text held since the edit began, at post.  The default writes it
     /// through CreateMemoStream(bmWrite) and frees the stream; a dataset whose streams
     /// store when freed overrides this to store explicitly so failures reach Post.

@@ -9,6 +9,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cctype>
 #include <cstring>
@@ -30,6 +31,7 @@ constexpr std::int32_t kTrailerReserved = 4;
 constexpr std::int32_t kTrailerFlag = 8;
 constexpr std::int32_t kBookmarkSize = 12;
 constexpr std::uint8_t kLiveFlag = 32;     // ' '
+constexpr std::uint8_t kBlank = 32;
 constexpr std::uint8_t kDeletedFlag = 42;  // '*'
 // Only this many characters of a memo field are taken as its block number.
 constexpr std::size_t kMemoNumberChars = 32;
@@ -38,6 +40,21 @@ bool fileExists(const std::string& path)
 {
     struct stat info {};
     return !path.empty() && ::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
+}
+
+/// Anything at path: a file, a folder, a pipe, a device.
+bool pathExists(const std::string& path)
+{
+    struct stat info {};
+    return !path.empty() && ::stat(path.c_str(), &info) == 0;
+}
+
+/// A folder, a pipe or a device is no table and no memo file: reading one would fail
+/// later, block, or never end.
+void refuseIfNotRegular(const std::string& path)
+{
+    if (pathExists(path) && !fileExists(path))
+        throw EFOpenError("Cannot open file \"" + path + "\": it is not a regular file");
 }
 
 std::string programFolder()
@@ -89,11 +106,13 @@ std::string TDbf::MemoFileNameFor(const std::string& tableFileName)
     std::size_t dot = tableFileName.find_last_of('.');
     std::string base = (dot != std::string::npos && dot >= start) ? tableFileName.substr(0, dot) : tableFileName;
     std::string memo = base + ".dbt";
-    if (fileExists(memo))
+    // Whatever lies at the name is the memo file, also a folder or a pipe, so that
+    // opening reports it rather than going on without memos.
+    if (pathExists(memo))
         return memo;
     // Old DOS programs wrote LOG.DBF with LOG.DBT; on a case-sensitive file system
     // any letter case of the extension is taken, the upper-case one first.
-    if (fileExists(base + ".DBT"))
+    if (pathExists(base + ".DBT"))
         return base + ".DBT";
     std::string folder = tableFileName.substr(0, start);
     std::string stem = base.substr(start) + ".";
@@ -103,7 +122,7 @@ std::string TDbf::MemoFileNameFor(const std::string& tableFileName)
          it.increment(error)) {
         std::string name = it->path().filename().string();
         if (name.size() == stem.size() + 3 && name.compare(0, stem.size(), stem) == 0 &&
-            SameText(std::string_view(name).substr(stem.size()), "dbt") && fileExists(folder + name) &&
+            SameText(std::string_view(name).substr(stem.size()), "dbt") && pathExists(folder + name) &&
             (found.empty() || name < found))
             found = name;
     }
@@ -120,8 +139,19 @@ void TDbf::SetShowDeleted(bool value)
 
 // --- opening and closing -------------------------------------------------------
 
+void TDbf::SetReadOnly(bool value)
+{
+    if (value == m_readOnly)
+        return;
+    // The open mode of the files and the header rewrite at close follow from it.
+    if (Active())
+        DatabaseError("Cannot perform this operation on an open dataset", Name());
+    m_readOnly = value;
+}
+
 void TDbf::OpenFiles()
 {
+    refuseIfNotRegular(m_fileName);
     if (m_searchProgramFolder && !fileExists(m_fileName)) {
         std::string alternative = programFolder() + m_fileName.substr(nameStart(m_fileName));
         if (fileExists(alternative))
@@ -132,8 +162,11 @@ void TDbf::OpenFiles()
         throw EBinaryDataSetError("Open: Table file not found : " + m_fileName);
     std::uint16_t mode = m_readOnly ? fmReadOnlyShared : fmReadWriteDenyWrite;
     m_tableFile = std::make_unique<TDbfFile>(this, m_fileName, mode);
+    refuseIfNotRegular(memoFileName);
     if (fileExists(memoFileName))
         m_memoFile = std::make_unique<TDbtFile>(this, memoFileName, mode, m_tableFile->DbfLevel);
+    m_memoBlocksKnown = false;
+    m_memoExtents.clear();
 }
 
 void TDbf::FreeFiles()
@@ -178,7 +211,7 @@ void TDbf::OpenTable()
 void TDbf::CloseTable()
 {
     std::exception_ptr failure;
-    if (m_cursorOpen && !m_readOnly && m_tableFile) {
+    if (m_cursorOpen && !m_readOnly && m_tableFile && !m_tableFile->LayoutUncertain()) {
         try {
             m_tableFile->WriteHeader();
         } catch (...) {
@@ -202,7 +235,9 @@ bool TDbf::IsTableOpen()
 
 bool TDbf::IsWritable()
 {
-    return !m_readOnly;
+    // A table whose record size does not match its fields is only read, whatever the
+    // open mode: its layout is uncertain.
+    return !m_readOnly && !(m_tableFile && m_tableFile->LayoutUncertain());
 }
 
 void TDbf::ReleaseBlob(TField& /*field*/) {}
@@ -244,7 +279,10 @@ void TDbf::DisposeRecordBuffer(TRecordBuffer buffer)
 
 void TDbf::ClearRecordBuffer(TRecordBuffer buffer)
 {
-    std::memset(buffer, 0, static_cast<std::size_t>(m_bufferSize));
+    // Blanks, as dBase writes a new record: every reader takes a field of blanks as
+    // empty, while zero bytes in a numeric field are no number to some of them.
+    std::memset(buffer, kBlank, static_cast<std::size_t>(m_recordLength));
+    std::memset(buffer + m_recordLength, 0, kTrailerSize);
     buffer[0] = kLiveFlag;
 }
 
@@ -360,6 +398,8 @@ void TDbf::AppendBuffer(TRecordBuffer buffer)
 void TDbf::AddRecord(TRecordBuffer /*buffer*/, bool /*append*/)
 {
     AppendBuffer(ActiveBuffer());
+    // Not a post: the memo blocks of the new record are read again when next needed.
+    m_memoBlocksKnown = false;
 }
 
 void TDbf::DeleteRecord()
@@ -367,9 +407,63 @@ void TDbf::DeleteRecord()
     if (!m_cursorOpen || !m_tableFile)
         DatabaseError("Cannot perform this operation on a closed dataset", Name());
     TRecordBuffer buffer = ActiveBuffer();
+    const std::uint8_t flag = buffer[0];
     buffer[0] = kDeletedFlag;
-    m_tableFile->WriteRecord(m_currentIndex, buffer);
+    try {
+        m_tableFile->WriteRecord(m_currentIndex, buffer);
+    } catch (...) {
+        buffer[0] = flag;  // the record in the file is unchanged; so is the one shown
+        throw;
+    }
     Resync();
+}
+
+void TDbf::BeginPostWrites()
+{
+    TRecordBuffer buffer = ActiveBuffer();
+    m_imageBeforePost.assign(buffer, buffer + m_recordLength);
+    m_memosOfPost.clear();
+    m_inPost = true;
+    if (m_memoFile)
+        m_memoFile->BeginChanges();
+}
+
+void TDbf::CommitPostWrites()
+{
+    m_inPost = false;
+    if (m_memoFile)
+        m_memoFile->CommitChanges();
+    m_memosOfPost.clear();
+    if (!m_memoBlocksKnown)
+        return;
+    try {
+        // The record now refers to its new memos instead of its old ones.
+        if (State() == TDataSetState::dsEdit) {
+            for (std::int32_t block : MemoBlocksOf(m_imageBeforePost.data())) {
+                auto at = std::find_if(m_memoExtents.begin(), m_memoExtents.end(),
+                                       [block](const MemoExtent& e) { return e.block == block; });
+                if (at != m_memoExtents.end())
+                    m_memoExtents.erase(at);
+            }
+        }
+        for (std::int32_t block : MemoBlocksOf(ActiveBuffer()))
+            AddMemoExtent(block);
+    } catch (const std::exception&) {
+        // The post is written; the memos in use are read afresh when next needed.
+        m_memoBlocksKnown = false;
+        m_memoExtents.clear();
+    }
+}
+
+void TDbf::RollBackPostWrites() noexcept
+{
+    m_inPost = false;
+    m_memosOfPost.clear();
+    if (m_memoFile)
+        m_memoFile->RollBackChanges();
+    // The memo fields go back to the blocks they had; the user's values stay.
+    if (TRecordBuffer buffer = ActiveBuffer(); buffer != nullptr && !m_imageBeforePost.empty())
+        std::memcpy(buffer, m_imageBeforePost.data(), m_imageBeforePost.size());
 }
 
 // --- field values ----------------------------------------------------------------------
@@ -450,7 +544,7 @@ std::unique_ptr<TStream> TDbf::CreateMemoStream(TField& field, TBlobStreamMode m
         stream->BlockNumber = FieldTextToInteger(number.substr(0, kMemoNumberChars), 0);
     }
     if (m_memoFile)
-        m_memoFile->ReadMemo(stream->BlockNumber, *stream);
+        stream->ReadWhole = m_memoFile->ReadMemo(stream->BlockNumber, *stream);
     stream->ReadSize = static_cast<std::int32_t>(stream->Size());
     stream->SetPosition(0);
     return stream;
@@ -464,4 +558,98 @@ void TDbf::StoreMemoText(TField& field, std::string_view text)
     if (!text.empty())
         blob.WriteBuffer(text.data(), static_cast<std::int64_t>(text.size()));
     blob.Store();
+}
+
+void TDbf::StoreMemo(TMyBlobFile& blob)
+{
+    TRecordBuffer buffer = ActiveBuffer();
+    const int index = blob.MemoField.FieldNo() - 1;
+    if (!m_tableFile || buffer == nullptr || index < 0 ||
+        index >= static_cast<int>(m_tableFile->FieldInfos().size()))
+        return;
+    if (!IsWritable())
+        DatabaseError("Cannot modify a read-only dataset", Name());
+    std::int32_t block = 0;
+    if (blob.Size() > 0) {
+        // The engine never creates a memo file, so a text has nowhere to go; an empty
+        // one simply leaves the field without a memo.
+        if (!m_memoFile)
+            throw EBinaryDataSetError("Cannot store memo text: the table has no memo file " +
+                                      MemoFileNameFor(m_fileName));
+        const std::int32_t own = blob.BlockNumber;
+        const MemoPlace place =
+            m_memoFile->PlaceMemo(blob.BlockNumber, blob.ReadWhole ? blob.ReadSize : 0, blob.Size(),
+                                  [this, own](std::int64_t first, std::int64_t count) {
+                                      return MemoBlockInUse(first, count, own);
+                                  });
+        block = static_cast<std::int32_t>(place.block);
+        // The block number must fit the field before anything is written: a memo whose
+        // number the record cannot hold would be lost in the memo file.
+        std::vector<std::uint8_t> trial(buffer, buffer + m_recordLength);
+        std::int32_t number = block;
+        m_tableFile->EncodeField(index, TFieldType::ftInteger, &number, trial.data());
+        m_memoFile->WriteMemoAt(place, blob);
+        if (m_inPost)
+            m_memosOfPost.push_back({place.block, place.blocks});
+    }
+    blob.BlockNumber = block;
+    m_tableFile->EncodeField(index, TFieldType::ftInteger, &block, buffer);
+}
+
+std::vector<std::int32_t> TDbf::MemoBlocksOf(const std::uint8_t* record) const
+{
+    std::vector<std::int32_t> blocks;
+    std::array<char, 256> text{};
+    for (int i = 0; i < FieldCount(); ++i) {
+        const TField& field = Fields(i);
+        const int index = field.FieldNo() - 1;
+        if (field.DataType() != TFieldType::ftMemo || index < 0 ||
+            index >= static_cast<int>(m_tableFile->FieldInfos().size()))
+            continue;
+        m_tableFile->DecodeField(index, TFieldType::ftString, record, text.data());
+        const std::int32_t block = FieldTextToInteger(std::string_view(text.data()).substr(0, kMemoNumberChars), 0);
+        if (block > 0)
+            blocks.push_back(block);
+    }
+    return blocks;
+}
+
+void TDbf::AddMemoExtent(std::int32_t block)
+{
+    if (m_memoFile)
+        m_memoExtents.push_back({block, m_memoFile->MemoBlocks(block)});
+}
+
+std::int64_t TDbf::MemoBlockInUse(std::int64_t first, std::int64_t count, std::int32_t own)
+{
+    if (!m_memoBlocksKnown) {
+        // Every record counts, deleted ones too: their memos come back with them.
+        m_memoExtents.clear();
+        std::vector<std::uint8_t> record(static_cast<std::size_t>(m_recordLength), 0);
+        const std::int32_t records = m_tableFile->RecordCount();
+        for (std::int32_t i = 0; i < records; ++i) {
+            if (m_tableFile->ReadRecord(i, record.data()) != m_recordLength)
+                continue;  // a record cut off by the end of the file reads as nothing here
+            for (std::int32_t block : MemoBlocksOf(record.data()))
+                AddMemoExtent(block);
+        }
+        m_memoBlocksKnown = true;
+    }
+    // A memo in the way is one a reader of another record would see change: its blocks
+    // overlap the range.  The replaced memo itself is not in the way.
+    const std::int64_t end = first + count;
+    std::int64_t past = -1;
+    bool ownSkipped = own <= 0;
+    for (const MemoExtent& e : m_memoExtents) {
+        if (!ownSkipped && e.block == own) {
+            ownSkipped = true;
+            continue;
+        }
+        if (e.block < end && e.block + e.blocks > first)
+            past = std::max(past, e.block + e.blocks);
+    }
+    for (const MemoExtent& e : m_memosOfPost)
+        if (e.block < end && e.block + e.blocks > first)
+            past = std::max(past, e.block + e.blocks);
+    return past;
 }

@@ -10,6 +10,9 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
+
+class TMyBlobFile;
 
 class TDbf : public TDataSet {
 public:
@@ -19,7 +22,9 @@ public:
     const std::string& FileName() const { return m_fileName; }
     void SetFileName(std::string fileName) { m_fileName = std::move(fileName); }
     bool ReadOnly() const { return m_readOnly; }
-    void SetReadOnly(bool value) { m_readOnly = value; }
+    /// Only while the dataset is closed; on an open one it raises "Cannot perform this
+    /// operation on an open dataset" and changes nothing.
+    void SetReadOnly(bool value);
     /// Whether opening a table that does not exist tries the same name in the running
     /// program's folder (on by default; a converter given a path opens exactly that path).
     bool SearchProgramFolder() const { return m_searchProgramFolder; }
@@ -71,11 +76,24 @@ protected:
     std::string_view LoadFieldText(const TField& field, char* scratch) override;
     /// Stores a memo text through a TMyBlobFile, explicitly, so its errors reach Post.
     void StoreMemoText(TField& field, std::string_view text) override;
+    void BeginPostWrites() override;
+    void CommitPostWrites() override;
+    void RollBackPostWrites() noexcept override;
 
 private:
     void OpenFiles();
     void FreeFiles();
     void AppendBuffer(TRecordBuffer buffer);
+    /// Stores blob's text as its field's memo and the block number into the active record
+    /// buffer.  Nothing is written when the block number would not fit the field.
+    void StoreMemo(TMyBlobFile& blob);
+    /// The memo block numbers (above 0) that the memo fields of record hold.
+    std::vector<std::int32_t> MemoBlocksOf(const std::uint8_t* record) const;
+    /// -1 when no memo that a record refers to, nor one the running post stored, lies in
+    /// blocks [first, first + count), the replaced memo at own counted once less; otherwise
+    /// the first block past the memos in the way.
+    std::int64_t MemoBlockInUse(std::int64_t first, std::int64_t count, std::int32_t own);
+    void AddMemoExtent(std::int32_t block);
 
     friend class TMyBlobFile;
 
@@ -86,6 +104,18 @@ private:
     std::int32_t m_recordLength = 0;
     std::int32_t m_currentIndex = -1;
     bool m_cursorOpen = false;
+    // The running post: the record image before it, the memo blocks it stored.
+    struct MemoExtent {
+        std::int64_t block;
+        std::int64_t blocks;
+    };
+    bool m_inPost = false;
+    std::vector<std::uint8_t> m_imageBeforePost;
+    std::vector<MemoExtent> m_memosOfPost;
+    // The memos the table's records refer to, with the blocks a reader of each looks at
+    // (repeats kept): read on the first memo store after opening, kept up to date by posts.
+    bool m_memoBlocksKnown = false;
+    std::vector<MemoExtent> m_memoExtents;
     bool m_readOnly = false;
     bool m_showDeleted = false;
     bool m_searchProgramFolder = true;

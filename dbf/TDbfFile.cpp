@@ -69,6 +69,7 @@ TDbfFile::TDbfFile(TDbf* owner, const std::string& fileName, std::uint16_t mode)
     HeaderSize = GetU16(&Header[kHeaderSizeOffset]);
     RecordSize = GetU16(&Header[kRecordSizeOffset]);
     m_recordSizeAtOpen = GetU16(&Header[kRecordSizeOffset]);
+    m_writable = (mode & 0x0003) != fmOpenRead;
 
     RepairRecordCount(Header, RecordCountFromSize());
 }
@@ -87,6 +88,7 @@ void TDbfFile::ClearFieldInfos()
 void TDbfFile::ReadFieldDefs(TFieldDefs& defs)
 {
     ClearFieldInfos();
+    m_layoutUncertain = false;
     const bool level2 = DbfLevel == 2;
     const int first = level2 ? kDescriptorStart2 : kDescriptorStart01;
     const int width = level2 ? kDescriptorSize2 : kDescriptorSize01;
@@ -129,9 +131,16 @@ void TDbfFile::ReadFieldDefs(TFieldDefs& defs)
     // export nothing, and a writable close would put the end-of-file byte over record 0.
     if (stated == 0)
         throw EBinaryDataSetError("Invalid Record Size : 0 (must be between 1 and 65535)");
-    if (stated != offset)
-        ShowPlainMessage("Invalid Record Size,\rRecord Size in Hdr : " + std::to_string(stated) +
-                         "\rExpected : " + std::to_string(offset));
+    if (stated != offset) {
+        // Where the records really lie is uncertain, and the header rewrite at close would
+        // put the end-of-file byte inside a record.  Such a log is only read.
+        std::string text = "Invalid Record Size,\rRecord Size in Hdr : " + std::to_string(stated) +
+                           "\rExpected : " + std::to_string(offset);
+        if (m_writable)
+            text += "\rThe log is opened read-only to keep it as it is.";
+        m_layoutUncertain = true;
+        ShowPlainMessage(text);
+    }
 }
 
 std::uint8_t TDbfFile::LanguageDriver() const
@@ -146,18 +155,29 @@ std::int32_t TDbfFile::RecordCount() const
 
 std::int32_t TDbfFile::AppendRecord(const void* buffer)
 {
+    if (m_layoutUncertain)
+        throw EBinaryDataSetError(RefusalText());
     const std::int32_t count = RecordCount();
     if (count == std::numeric_limits<std::int32_t>::max())
         throw EBinaryDataSetError("Cannot append a record to \"" + m_fileName + "\": it already holds " +
                                   std::to_string(count) + " records, the most a table can count");
     PutI32(&Header[kRecordCountOffset], count + 1);
-    return WriteRecord(count, buffer);
+    try {
+        // A failed write cuts the file back to its old length and puts back what the
+        // record covered (the end-of-file byte), so the table stays as it was.
+        return WriteRecord(count, buffer);
+    } catch (...) {
+        PutI32(&Header[kRecordCountOffset], count);
+        throw;
+    }
 }
 
 void TDbfFile::WriteHeader()
 {
     if (!Stream)
         throw EAssertionFailed("_dbfFile=Nil");
+    if (m_layoutUncertain)
+        throw EBinaryDataSetError(RefusalText());
 
     const TLocalDate today = LocalDate();
     Header[kYearOffset] = static_cast<std::uint8_t>(((today.Year - kYearBase) % 256 + 256) % 256);
@@ -167,14 +187,20 @@ void TDbfFile::WriteHeader()
     // whatever the descriptors add up to.
     PutU16(&Header[kRecordSizeOffset], m_recordSizeAtOpen);
 
+    // The header first: should the end-of-file byte then not fit on the disk, the
+    // count already matches the records in the file, and a table needs no marker to
+    // be read.  Both failures are reported.
     InvalidateWindow();
-    Stream->SetPosition(0);
-    Stream->WriteBuffer(Header.data(), kMainHeaderSize);
+    WriteAt(0, Header.data(), kMainHeaderSize);
     if (DbfLevel == 2) {
         const std::uint8_t zeros[kLevel2ExtensionSize] = {};
-        Stream->WriteBuffer(zeros, kLevel2ExtensionSize);
+        WriteAt(kMainHeaderSize, zeros, kLevel2ExtensionSize);
     }
-    SeekToRecord(RecordCount());
     const std::uint8_t marker = kEndOfFile;
-    Stream->Write(&marker, 1);
+    WriteAt(static_cast<std::int64_t>(HeaderSize) + static_cast<std::int64_t>(RecordCount()) * RecordSize, &marker, 1);
+}
+
+std::string TDbfFile::RefusalText() const
+{
+    return "Cannot write to \"" + m_fileName + "\": its record size does not match its fields";
 }

@@ -45,7 +45,8 @@ public:
 
     /// Reads the descriptors into defs (which the caller emptied) and rebuilds FieldInfos.
     /// Throws EBinaryDataSetError "Invalid Field count : ..." and the field list's errors;
-    /// shows the plain "Invalid Record Size," message on a record-size mismatch.
+    /// shows the plain "Invalid Record Size," message on a record-size mismatch, after
+    /// which the table refuses every write (LayoutUncertain).
     void ReadFieldDefs(TFieldDefs& defs);
     void ClearFieldInfos();
     const std::vector<TMyFieldInfo>& FieldInfos() const { return m_fieldInfos; }
@@ -55,9 +56,13 @@ public:
     /// The live record count (deleted records included).
     std::int32_t RecordCount() const;
     /// Appends buffer as record RecordCount() and raises the count; returns bytes written.
+    /// A failed write leaves the file and the count as they were and throws EInOutError.
     std::int32_t AppendRecord(const void* buffer);
-    /// Rewrites the header (date of last update, record count) and the end-of-file marker.
+    /// Rewrites the header (date of last update, record count) and the end-of-file marker;
+    /// throws EInOutError when either write fails.
     void WriteHeader();
+    /// The header's record size does not match the fields: the table is only read.
+    bool LayoutUncertain() const { return m_layoutUncertain; }
 
     /// Decodes field index (0-based) of record into value (native format of type). Always true.
     bool DecodeField(int index, TFieldType type, const std::uint8_t* record, void* value) const;
@@ -78,8 +83,11 @@ public:
 private:
     /// Rebuilds m_textPlaces from m_fieldInfos and RecordSize.
     void PlaceTexts();
+    std::string RefusalText() const;
 
     std::vector<TMyFieldInfo> m_fieldInfos;
     std::vector<TTextPlace> m_textPlaces;  ///< one per field, as m_fieldInfos
     std::uint16_t m_recordSizeAtOpen = 0;
+    bool m_writable = false;
+    bool m_layoutUncertain = false;
 };

@@ -37,50 +37,57 @@ TDbtFile::TDbtFile(TDbf* owner, const std::string& fileName, std::uint16_t mode,
     }
 }
 
-void TDbtFile::ReadMemo(std::int32_t blockNumber, TStream& target)
+bool TDbtFile::ReadMemo(std::int32_t blockNumber, TStream& target)
 {
     if (blockNumber == 0)
-        return;
+        return true;
     // A negative block number or one at or past the end of the file holds no memo:
     // it reads as empty text.
     const std::int64_t fileSize = Stream->Size();
     const std::int64_t start = static_cast<std::int64_t>(blockNumber) * RecordSize;
+    bool whole = false;
     if (blockNumber > 0 && start < fileSize) {
         if (MemoLevel == 0)
-            ReadTerminated(start, target);
+            whole = ReadTerminated(start, target);
         else
-            ReadPrefixed(start, fileSize, target);
+            whole = ReadPrefixed(start, fileSize, target);
     }
     target.SetPosition(0);
+    return whole;
 }
 
-void TDbtFile::ReadPrefixed(std::int64_t start, std::int64_t fileSize, TStream& target)
+bool TDbtFile::ReadPrefixed(std::int64_t start, std::int64_t fileSize, TStream& target)
 {
     std::uint8_t prefix[kMemoPrefixSize];
     Stream->SetPosition(start);
     if (Stream->Read(prefix, kMemoPrefixSize) != static_cast<std::int64_t>(kMemoPrefixSize))
-        return;  // the block is cut off by the end of the file
+        return false;  // the block is cut off by the end of the file
     if (std::memcmp(prefix, kMemoMarker, sizeof kMemoMarker) != 0)
-        return;
+        return false;
     const std::uint32_t stored = GetU32(&prefix[kMemoLengthOffset]);
     if (stored < kMemoPrefixSize)
-        return;  // a length word below 8 leaves no text
+        return false;  // a length word below 8 leaves no text
     // The length word is untrusted: never copy more than the file holds after it.
-    std::int64_t left = std::min<std::int64_t>(stored - kMemoPrefixSize,
-                                               fileSize - start - static_cast<std::int64_t>(kMemoPrefixSize));
+    const std::int64_t claimed = static_cast<std::int64_t>(stored) - static_cast<std::int64_t>(kMemoPrefixSize);
+    const std::int64_t held = fileSize - start - static_cast<std::int64_t>(kMemoPrefixSize);
+    bool whole = claimed <= held;
+    std::int64_t left = std::min(claimed, held);
     std::uint8_t chunk[kMemoReadChunk];
     while (left > 0) {
         const std::int64_t want = std::min<std::int64_t>(left, kMemoReadChunk);
         const std::int64_t got = Stream->Read(chunk, want);
         if (got > 0)
             target.WriteBuffer(chunk, got);
-        if (got < want)
+        if (got < want) {
+            whole = false;
             break;  // the file shrank under us; deliver only what it held
+        }
         left -= got;
     }
+    return whole;
 }
 
-void TDbtFile::ReadTerminated(std::int64_t start, TStream& target)
+bool TDbtFile::ReadTerminated(std::int64_t start, TStream& target)
 {
     Stream->SetPosition(start);
     std::uint8_t chunk[kMemoReadChunk];
@@ -94,7 +101,7 @@ void TDbtFile::ReadTerminated(std::int64_t start, TStream& target)
         if (heldBack) {
             heldBack = false;
             if (chunk[0] == kMemoTerminator)
-                return;
+                return true;
             target.WriteBuffer(&kMemoTerminator, 1);
         }
         std::int64_t i = 0;
@@ -112,71 +119,144 @@ void TDbtFile::ReadTerminated(std::int64_t start, TStream& target)
         }
         target.WriteBuffer(chunk, i);
         if (i < got && !heldBack)
-            return;  // found a NUL or the 1A 1A pair
+            return true;  // found a NUL or the 1A 1A pair
     }
     // The file ended without a terminator: the text is what the file held, a trailing
-    // single 1A included.
+    // single 1A included.  Where this memo really ended is unknown.
     if (heldBack)
         target.WriteBuffer(&kMemoTerminator, 1);
+    return false;
 }
 
-void TDbtFile::WriteMemo(std::int32_t& blockNumber, std::int32_t oldLength, TStream& source)
+std::int64_t TDbtFile::MemoBlocks(std::int32_t blockNumber)
+{
+    if (blockNumber <= 0)
+        return 0;
+    const std::int64_t blockSize = RecordSize;
+    const std::int64_t fileSize = Stream->Size();
+    const std::int64_t start = static_cast<std::int64_t>(blockNumber) * blockSize;
+    if (start >= fileSize)
+        return 1;
+    const std::int64_t toEnd = fileSize - start;
+    std::int64_t bytes = 0;
+    if (MemoLevel != 0) {
+        // A reader looks at the prefix, and at the text only behind a valid one.
+        std::uint8_t prefix[kMemoPrefixSize] = {};
+        Stream->SetPosition(start);
+        Stream->Read(prefix, kMemoPrefixSize);
+        const std::uint32_t stored = GetU32(&prefix[kMemoLengthOffset]);
+        bytes = static_cast<std::int64_t>(kMemoPrefixSize);
+        if (std::memcmp(prefix, kMemoMarker, sizeof kMemoMarker) == 0 && stored > kMemoPrefixSize)
+            bytes = stored;
+    } else {
+        TMemoryStream text;
+        bytes = ReadMemo(blockNumber, text) ? text.Size() + static_cast<std::int64_t>(kMemoTerminatorSize) : toEnd;
+    }
+    bytes = std::min(bytes, toEnd);
+    return std::max<std::int64_t>(1, (bytes + blockSize - 1) / blockSize);
+}
+
+MemoPlace TDbtFile::PlaceMemo(std::int32_t blockNumber, std::int32_t credit, std::int64_t size,
+                              const MemoBlocksInUse& inUse)
 {
     const bool prefixed = MemoLevel != 0;
     const std::int64_t head = prefixed ? static_cast<std::int64_t>(kMemoPrefixSize) : 0;
     const std::int64_t tail = prefixed ? 0 : static_cast<std::int64_t>(kMemoTerminatorSize);
-    const std::int64_t size = source.Size();
-    if (size == 0) {
-        blockNumber = 0;
-        return;
-    }
     if (prefixed && size > static_cast<std::int64_t>(std::numeric_limits<std::uint32_t>::max()) - head)
         throw EBinaryDataSetError("Memo of " + std::to_string(size) + " bytes is too long for \"" + m_fileName +
                                   "\"");
     const std::int64_t blockSize = RecordSize;
-    const std::int64_t needed = (size + head + tail + blockSize - 1) / blockSize;
-    const std::int64_t credited = oldLength > 0 ? (oldLength + blockSize - 1) / blockSize : 0;
+    MemoPlace place;
+    place.blocks = (size + head + tail + blockSize - 1) / blockSize;
+    const std::int64_t credited = credit > 0 ? (credit + blockSize - 1) / blockSize : 0;
 
-    // Rewriting in place needs a real memo block; block 0 is the header.
-    const bool append = needed > credited || blockNumber <= 0;
-    std::int64_t block = blockNumber;
-    if (append) {
-        // Start past the header, past every block the file already has and at the
-        // header's next free block, whichever is furthest: a header of zeros or a stale
-        // next-free-block must not put the memo over the header or an existing memo.
-        const std::int64_t nextFree = GetI32(&MemoHeader[kNextFreeBlockOffset]);
-        const std::int64_t pastEnd = (Stream->Size() + blockSize - 1) / blockSize;
-        block = std::max({nextFree, std::int64_t{1}, pastEnd});
-        if (block + needed > std::numeric_limits<std::int32_t>::max())
-            throw EBinaryDataSetError("Memo file \"" + m_fileName + "\" is full: a memo of " +
-                                      std::to_string(needed) + " blocks cannot start at block " +
-                                      std::to_string(block));
+    // Rewriting in place needs a real memo block (block 0 is the header) read whole, and
+    // blocks that no other memo starts in: a damaged memo must not take a neighbour with it.
+    if (blockNumber > 0 && place.blocks <= credited && (!inUse || inUse(blockNumber, place.blocks) < 0)) {
+        place.block = blockNumber;
+        return place;
     }
+    // Appends go past the end of the file, whatever the header's next free block says: a
+    // damaged one must not grow the file to its number, nor put the memo over the header
+    // or an existing memo.  Blocks past the end that records still refer to are skipped.
+    place.append = true;
+    place.block = std::max<std::int64_t>(1, (Stream->Size() + blockSize - 1) / blockSize);
+    while (inUse && place.block + place.blocks <= std::numeric_limits<std::int32_t>::max()) {
+        const std::int64_t past = inUse(place.block, place.blocks);
+        if (past < 0)
+            break;
+        place.block = std::max(past, place.block + 1);
+    }
+    if (place.block + place.blocks > std::numeric_limits<std::int32_t>::max())
+        throw EBinaryDataSetError("Memo file \"" + m_fileName + "\" is full: a memo of " +
+                                  std::to_string(place.blocks) + " blocks cannot start at block " +
+                                  std::to_string(place.block));
+    return place;
+}
 
-    InvalidateWindow();
-    Stream->SetPosition(block * blockSize);
-    source.SetPosition(0);
-    if (prefixed) {
-        std::uint8_t prefix[kMemoPrefixSize];
-        std::memcpy(prefix, kMemoMarker, sizeof kMemoMarker);
-        PutU32(&prefix[kMemoLengthOffset], static_cast<std::uint32_t>(size + head));
-        Stream->WriteBuffer(prefix, kMemoPrefixSize);
+void TDbtFile::WriteMemoAt(const MemoPlace& place, TStream& source)
+{
+    const bool prefixed = MemoLevel != 0;
+    const std::int64_t size = source.Size();
+    const bool ownGroup = !InChanges();
+    if (ownGroup)
+        BeginChanges();
+    try {
+        InvalidateWindow();
+        std::int64_t offset = place.block * RecordSize;
+        source.SetPosition(0);
+        if (prefixed) {
+            std::uint8_t prefix[kMemoPrefixSize];
+            std::memcpy(prefix, kMemoMarker, sizeof kMemoMarker);
+            PutU32(&prefix[kMemoLengthOffset], static_cast<std::uint32_t>(size + static_cast<std::int64_t>(kMemoPrefixSize)));
+            WriteAt(offset, prefix, kMemoPrefixSize);
+            offset += static_cast<std::int64_t>(kMemoPrefixSize);
+        }
+        std::uint8_t piece[kMemoWritePiece];
+        for (std::int64_t left = size; left > 0;) {
+            const std::int64_t n = std::min<std::int64_t>(left, kMemoWritePiece);
+            source.ReadBuffer(piece, n);
+            WriteAt(offset, piece, n);
+            offset += n;
+            left -= n;
+        }
+        if (!prefixed) {
+            const std::uint8_t terminator[kMemoTerminatorSize] = {kMemoTerminator, kMemoTerminator};
+            WriteAt(offset, terminator, kMemoTerminatorSize);
+        }
+        if (place.append) {
+            PutI32(&MemoHeader[kNextFreeBlockOffset], static_cast<std::int32_t>(place.block + place.blocks));
+            WriteAt(0, MemoHeader.data(), kMemoHeaderSize);
+        }
+    } catch (...) {
+        if (ownGroup)
+            RollBackChanges();
+        throw;
     }
-    std::uint8_t piece[kMemoWritePiece];
-    for (std::int64_t left = size; left > 0;) {
-        const std::int64_t n = std::min<std::int64_t>(left, kMemoWritePiece);
-        source.ReadBuffer(piece, n);
-        Stream->WriteBuffer(piece, n);
-        left -= n;
+    if (ownGroup)
+        CommitChanges();
+}
+
+void TDbtFile::WriteMemo(std::int32_t& blockNumber, std::int32_t oldLength, TStream& source)
+{
+    if (source.Size() == 0) {
+        blockNumber = 0;
+        return;
     }
-    if (!prefixed) {
-        const std::uint8_t terminator[kMemoTerminatorSize] = {kMemoTerminator, kMemoTerminator};
-        Stream->WriteBuffer(terminator, kMemoTerminatorSize);
-    }
-    if (append) {
-        PutI32(&MemoHeader[kNextFreeBlockOffset], static_cast<std::int32_t>(block + needed));
-        Stream->SetPosition(0);
-        Stream->WriteBuffer(MemoHeader.data(), kMemoHeaderSize);
-    }
-    blockNumber = static_cast<std::int32_t>(block);
+    const MemoPlace place = PlaceMemo(blockNumber, oldLength, source.Size());
+    WriteMemoAt(place, source);
+    blockNumber = static_cast<std::int32_t>(place.block);
+}
+
+void TDbtFile::BeginChanges()
+{
+    TPagedFile::BeginChanges();
+    m_headerBeforeChanges = MemoHeader;
+}
+
+bool TDbtFile::RollBackChanges() noexcept
+{
+    if (InChanges())
+        MemoHeader = m_headerBeforeChanges;
+    return TPagedFile::RollBackChanges();
 }

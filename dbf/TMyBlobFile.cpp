@@ -26,20 +26,5 @@ void TMyBlobFile::Store()
     m_stored = true;
     // The text is what lies before the position at which the writer stopped.
     SetSize(Position());
-    TDbfFile* table = Owner.TableFile();
-    TRecordBuffer buffer = Owner.ActiveBuffer();
-    if (table == nullptr || buffer == nullptr)
-        return;
-    if (Owner.MemoFile() == nullptr) {
-        // The engine never creates a memo file, so a text has nowhere to go; an
-        // empty one simply leaves the field without a memo.
-        if (Size() > 0)
-            throw EBinaryDataSetError("Cannot store memo text: the table has no memo file " +
-                                      TDbf::MemoFileNameFor(Owner.FileName()));
-        BlockNumber = 0;
-    } else {
-        Owner.MemoFile()->WriteMemo(BlockNumber, ReadSize, *this);
-    }
-    std::int32_t block = BlockNumber;
-    table->EncodeField(MemoField.FieldNo() - 1, TFieldType::ftInteger, &block, buffer);
+    Owner.StoreMemo(*this);
 }

@@ -24,6 +24,8 @@ public:
     TField& MemoField;
     std::int32_t BlockNumber = 0;
     std::int32_t ReadSize = 0;
+    /// The old memo was read whole (ReadMemo); only then may the new text go in its place.
+    bool ReadWhole = false;
 
 private:
     bool m_stored = false;

@@ -2,9 +2,11 @@
 // Fixed-size records behind a header over a file stream, with a read-ahead window for scans.
 #include "TPagedFile.h"
 
+#include "InOutError.h"
 #include "SysUtils.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <limits>
 
@@ -104,17 +106,86 @@ std::int32_t TPagedFile::WriteRecord(std::int32_t n, const void* buffer)
     if (!Stream || RecordSize <= 0 || n < 0)
         return 0;
     const std::int64_t offset = static_cast<std::int64_t>(HeaderSize) + static_cast<std::int64_t>(n) * RecordSize;
-    Stream->SetPosition(offset);
-    const std::int64_t written = Stream->Write(buffer, RecordSize);
+    const bool ownGroup = !m_changing;
+    if (ownGroup)
+        BeginChanges();
+    try {
+        WriteAt(offset, buffer, RecordSize);
+    } catch (...) {
+        if (ownGroup)
+            RollBackChanges();
+        throw;
+    }
+    if (ownGroup)
+        CommitChanges();
 
-    // Keep the window equal to the file: copy in the bytes that reached the file.
+    // Keep the window equal to the file: copy in the record that reached the file.
     const std::int64_t low = std::max(offset, m_windowStart);
-    const std::int64_t high = std::min(offset + written, m_windowStart + m_windowLength);
+    const std::int64_t high = std::min(offset + RecordSize, m_windowStart + m_windowLength);
     if (low < high)
         std::memcpy(m_window.data() + (low - m_windowStart),
                     static_cast<const std::uint8_t*>(buffer) + (low - offset),
                     static_cast<std::size_t>(high - low));
-    return static_cast<std::int32_t>(written);
+    return RecordSize;
+}
+
+void TPagedFile::WriteAt(std::int64_t offset, const void* data, std::int64_t count)
+{
+    if (count <= 0)
+        return;
+    if (m_changing && offset < m_sizeBeforeChanges) {
+        // Only bytes the file had when the group began need putting back; the rest
+        // goes with the cut to the old length.
+        ReplacedBytes replaced{offset, {}};
+        replaced.bytes.resize(static_cast<std::size_t>(std::min(count, m_sizeBeforeChanges - offset)));
+        Stream->SetPosition(offset);
+        const std::int64_t got = Stream->Read(replaced.bytes.data(), static_cast<std::int64_t>(replaced.bytes.size()));
+        replaced.bytes.resize(static_cast<std::size_t>(std::max<std::int64_t>(got, 0)));
+        m_replaced.push_back(std::move(replaced));
+    }
+    Stream->SetPosition(offset);
+    if (Stream->Write(data, count) != count) {
+        const int error = Stream->LastError();
+        raiseInOutError(inOutCodeFromErrno(error != 0 ? error : ENOSPC, false));
+    }
+}
+
+void TPagedFile::BeginChanges()
+{
+    m_changing = true;
+    m_replaced.clear();
+    m_sizeBeforeChanges = Stream ? Stream->Size() : 0;
+}
+
+void TPagedFile::CommitChanges()
+{
+    m_changing = false;
+    m_replaced.clear();
+}
+
+bool TPagedFile::RollBackChanges() noexcept
+{
+    if (!m_changing)
+        return true;
+    m_changing = false;
+    bool restored = true;
+    try {
+        // Latest first, so a byte written twice gets its value from before the group.
+        for (auto it = m_replaced.rbegin(); it != m_replaced.rend(); ++it) {
+            Stream->SetPosition(it->offset);
+            const auto count = static_cast<std::int64_t>(it->bytes.size());
+            if (Stream->Write(it->bytes.data(), count) != count)
+                restored = false;
+        }
+        if (Stream->Size() > m_sizeBeforeChanges)
+            Stream->SetSize(m_sizeBeforeChanges);
+    } catch (...) {
+        restored = false;
+    }
+    m_replaced.clear();
+    InvalidateWindow();
+    m_lastReadOffset = -1;
+    return restored;
 }
 
 void TPagedFile::InvalidateWindow()

@@ -26,8 +26,21 @@ public:
     /// Reads record n (RecordSize bytes) into buffer; returns the bytes read.
     /// A short read is not an error: the rest of the buffer keeps its bytes.
     std::int32_t ReadRecord(std::int32_t n, void* buffer);
-    /// Writes record n from buffer; returns the bytes written.
+    /// Writes record n from buffer; returns the bytes written (RecordSize).  A failed or
+    /// short write puts back what it changed and throws EInOutError with the I/O text
+    /// ("Disk full" for a full disk or a file-size limit).
     std::int32_t WriteRecord(std::int32_t n, const void* buffer);
+
+    /// Starts a group of writes that RollBackChanges undoes: the file's length now and the
+    /// bytes each write replaces are kept until CommitChanges or RollBackChanges.  A write
+    /// outside a group that fails undoes itself.
+    virtual void BeginChanges();
+    /// Ends the group; its writes stay.
+    virtual void CommitChanges();
+    /// Puts back the bytes the group's writes replaced and cuts the file to its length at
+    /// BeginChanges.  Never throws; false when the file could not be put back.
+    virtual bool RollBackChanges() noexcept;
+    bool InChanges() const { return m_changing; }
 
     const std::string& FileName() const { return m_fileName; }
     const std::string& OpenError() const { return m_openError; }
@@ -40,11 +53,19 @@ public:
 protected:
     /// Drops the read-ahead window; call after writing to Stream other than through WriteRecord.
     void InvalidateWindow();
+    /// Writes count bytes at offset, kept for undo inside a group; throws EInOutError with
+    /// the I/O text when fewer bytes reached the file (nothing is put back here).
+    void WriteAt(std::int64_t offset, const void* data, std::int64_t count);
 
     std::string m_fileName;
     std::string m_openError;
 
 private:
+    struct ReplacedBytes {
+        std::int64_t offset;
+        std::vector<std::uint8_t> bytes;
+    };
+
     std::int32_t FillWindow(std::int64_t offset, std::int64_t windowStart, void* buffer);
 
     // Read-ahead window: a copy of the file bytes [m_windowStart, m_windowStart + m_windowLength).
@@ -53,4 +74,9 @@ private:
     std::int64_t m_windowStart = 0;
     std::int64_t m_windowLength = 0;
     std::int64_t m_lastReadOffset = -1;
+
+    // The open group of writes: the file's length at its start and what its writes replaced.
+    bool m_changing = false;
+    std::int64_t m_sizeBeforeChanges = 0;
+    std::vector<ReplacedBytes> m_replaced;
 };

@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: MIT
-// Buffered ADIF output that replaces its target atomically, with the text-file I/O error texts.
+// Buffered ADIF output that replaces its target atomically.
 #include "AdifOutputFile.h"
 
+#include "InOutError.h"
 #include "SysUtils.h"
 
 #include <algorithm>
@@ -25,14 +26,6 @@ constexpr int kCreateAttempts = 100;
 /// Output that may still be on its way to the disk while more is written: enough for the
 /// disk to keep pace without stalling the export (measured: 1 MiB stalls, 16 MiB does not).
 constexpr std::uint64_t kWritebackLag = std::uint64_t{16} << 20;
-
-// The codes of the text-file layer whose texts users know.
-constexpr int kFileNotFound = 2;
-constexpr int kInvalidFilename = 3;
-constexpr int kTooManyOpenFiles = 4;
-constexpr int kFileAccessDenied = 5;
-constexpr int kDiskFull = 101;
-constexpr int kWriteFault = 29;
 
 std::string folderOf(const std::string& path)
 {
@@ -182,60 +175,6 @@ bool canNameAnonymousFiles()
 
 }  // namespace
 
-std::string inOutErrorText(int code)
-{
-    switch (code) {
-    case 2: return "File not found";
-    case 3: return "Invalid filename";
-    case 4: return "Too many open files";
-    case 5: return "File access denied";
-    case 100: return "Read beyond end of file";
-    case 101: return "Disk full";
-    case 106: return "Invalid numeric input";
-    default: return "I/O error " + std::to_string(code);
-    }
-}
-
-int inOutCodeFromErrno(int error, bool creating)
-{
-    switch (error) {
-    case ENOENT:
-    case ENOTDIR:
-        return creating ? kInvalidFilename : kFileNotFound;
-    case ENAMETOOLONG:
-    case ELOOP:
-    case EINVAL:
-        return kInvalidFilename;
-    case EMFILE:
-    case ENFILE:
-        return kTooManyOpenFiles;
-    case EACCES:
-    case EPERM:
-    case EROFS:
-    case EISDIR:
-    case ETXTBSY:
-    case EBUSY:
-        return kFileAccessDenied;
-    case ENOSPC:
-    case EFBIG:
-    case EDQUOT:
-        return kDiskFull;
-    case EIO:
-        return kWriteFault;
-    default:
-        // Keep the named codes for the errors they name: an errno that happens to share
-        // one of their numbers must not read as, say, "File access denied".
-        if (error == 2 || error == 3 || error == 4 || error == 5 || error == 100 || error == 101 || error == 106)
-            return kWriteFault;
-        return error;
-    }
-}
-
-void raiseInOutError(int code)
-{
-    throw EInOutError(inOutErrorText(code), code);
-}
-
 void removePendingTemporaryFile() noexcept
 {
     if (g_pendingState.load(std::memory_order_acquire) == kPendingSet)
@@ -273,7 +212,7 @@ AdifOutputFile::AdifOutputFile(std::string targetPath) : m_targetPath(std::move(
     struct stat existing {};
     const bool exists = ::stat(m_renameTarget.c_str(), &existing) == 0;
     if (exists && S_ISDIR(existing.st_mode))
-        raiseInOutError(kFileAccessDenied);
+        raiseInOutError(kInOutFileAccessDenied);
     if (exists && !S_ISREG(existing.st_mode)) {
         // A device or a pipe (/dev/null, a named pipe) is written in place: renaming a
         // file over it would replace the device node.

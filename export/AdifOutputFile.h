@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
-// Buffered ADIF output that replaces its target atomically, with the text-file I/O error texts.
+// Buffered ADIF output that replaces its target atomically.
 #pragma once
+
+#include "InOutError.h"
 
 #include <cstdint>
 #include <string>
@@ -8,18 +10,6 @@
 #include <vector>
 
 namespace adif {
-
-/// The text of an I/O error code: 2 "File not found", 3 "Invalid filename", 4 "Too many
-/// open files", 5 "File access denied", 100 "Read beyond end of file", 101 "Disk full",
-/// 106 "Invalid numeric input", any other "I/O error <code>".
-std::string inOutErrorText(int code);
-
-/// The I/O error code for a POSIX errno.  creating: the error came from creating the file
-/// (a missing folder is then a bad file name rather than a missing file).
-int inOutCodeFromErrno(int error, bool creating);
-
-/// Throws EInOutError with the code and its text.
-[[noreturn]] void raiseInOutError(int code);
 
 /// Removes the temporary file of the export being written, if there is one.  Safe to call
 /// from a signal handler: a program ended by SIGINT, SIGTERM or SIGHUP calls it before it

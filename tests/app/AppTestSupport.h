@@ -9,6 +9,7 @@
 #include <QProcess>
 #include <QStringList>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QTimer>
 #include <QWidget>
 
@@ -38,6 +39,18 @@ inline QByteArray FileBytes(const QString& path)
 {
     QFile file(path);
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+/// Types text character by character into whatever has the focus (fallback when nothing
+/// has): on a grid the first one opens the cell editor and the rest go into it.
+/// QTest::keyClicks cannot send characters beyond Latin-1.
+inline void TypeText(QWidget* fallback, const QString& text)
+{
+    for (const QChar c : text) {
+        QWidget* target = QApplication::focusWidget() ? QApplication::focusWidget() : fallback;
+        QTest::sendKeyEvent(QTest::Press, target, Qt::Key_unknown, QString(c), Qt::NoModifier);
+        QTest::sendKeyEvent(QTest::Release, target, Qt::Key_unknown, QString(c), Qt::NoModifier);
+    }
 }
 
 /// Polls for a modal dialog and hands it to act, which must close it.  Parent the closer

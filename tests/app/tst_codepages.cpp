@@ -119,15 +119,7 @@ void CodePagesTest::openLog(const QString& choice)
     QTRY_VERIFY(m_form->DBGrid1->hasFocus());
 }
 
-void CodePagesTest::type(const QString& text)
-{
-    // QTest::keyClicks cannot send characters beyond Latin-1.
-    for (const QChar c : text) {
-        QWidget* target = QApplication::focusWidget() ? QApplication::focusWidget() : m_form->DBGrid1;
-        QTest::sendKeyEvent(QTest::Press, target, Qt::Key_unknown, QString(c), Qt::NoModifier);
-        QTest::sendKeyEvent(QTest::Release, target, Qt::Key_unknown, QString(c), Qt::NoModifier);
-    }
-}
+void CodePagesTest::type(const QString& text) { TypeText(m_form->DBGrid1, text); }
 
 void CodePagesTest::press(Qt::Key key)
 {

@@ -16,9 +16,12 @@
 
 #include <QClipboard>
 #include <QContextMenuEvent>
+#include <QDialogButtonBox>
 #include <QHeaderView>
 #include <QLineEdit>
 #include <QMenu>
+#include <QPlainTextEdit>
+#include <QPushButton>
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QtTest>
@@ -34,6 +37,39 @@ constexpr int kRemarks = 13;
 constexpr int kRecordsInFile = 16;
 /// Records the grid shows, in order (4, 9 and 14 are deleted).
 constexpr int kPresented[] = {0, 1, 2, 3, 5, 6, 7, 8, 10, 11, 12, 13, 15};
+
+/// The fake prompts, with the program's own memo editor dialog when a test asks for it.
+class PromptsWithMemoDialog : public FakePrompts {
+public:
+    bool editMemo(QWidget* parent, const QString& title, QString& text) override
+    {
+        if (!realMemoEditor)
+            return FakePrompts::editMemo(parent, title, text);
+        ++memoDialogs;
+        memoShown.append(text);
+        return QtUserPrompts().editMemo(parent, title, text);
+    }
+    bool realMemoEditor = false;
+};
+
+/// Closes the memo editor dialog with OK once it shows, after typing keys at the end of
+/// its text (none: OK without a change).
+void PressOkInMemoEditor(QObject* scope, const QString& typedAtEnd)
+{
+    CloseModalWhenShown(scope, [typedAtEnd](QWidget* dialog) {
+        auto* editor = dialog->findChild<QPlainTextEdit*>();
+        if (editor && !typedAtEnd.isEmpty()) {
+            editor->moveCursor(QTextCursor::End);
+            for (const QChar c : typedAtEnd) {
+                if (c == u'\n')
+                    QTest::keyClick(editor, Qt::Key_Return);
+                else
+                    QTest::keyClicks(editor, QString(c));
+            }
+        }
+        dialog->findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Ok)->click();
+    });
+}
 
 }  // namespace
 
@@ -61,6 +97,7 @@ private slots:
     void deleteAsksFirst_data();
     void deleteAsksFirst();
     void memoIsEditedInItsDialog();
+    void memoEditorKeepsTheMemosBytes();
     void convertReadsTheGridsOwnWrites();
     void contextMenuEnabledStates_data();
     void contextMenuEnabledStates();
@@ -74,7 +111,7 @@ private:
     void reopen(bool readOnly, bool empty);
 
     std::unique_ptr<QTemporaryDir> m_dir;
-    std::unique_ptr<FakePrompts> m_prompts;
+    std::unique_ptr<PromptsWithMemoDialog> m_prompts;
     std::unique_ptr<FakeHelp> m_help;
     std::unique_ptr<TForm1> m_form;
     DBGrid* m_grid = nullptr;
@@ -88,7 +125,7 @@ void GridTest::init()
     QVERIFY(m_dir->isValid());
     m_table = CopySample(*m_dir);
     QVERIFY(!m_table.isEmpty());
-    m_prompts = std::make_unique<FakePrompts>();
+    m_prompts = std::make_unique<PromptsWithMemoDialog>();
     m_help = std::make_unique<FakeHelp>();
     m_form = std::make_unique<TForm1>(*m_prompts, *m_help);
     m_prompts->fileNames = {m_table};
@@ -118,16 +155,7 @@ void GridTest::press(Qt::Key key, Qt::KeyboardModifiers modifiers)
     QTest::keyClick(target, key, modifiers);
 }
 
-void GridTest::type(const QString& text)
-{
-    // Character by character to whatever has the focus: the first one opens the cell
-    // editor, the rest go into it.  QTest::keyClicks cannot send characters beyond Latin-1.
-    for (const QChar c : text) {
-        QWidget* target = QApplication::focusWidget() ? QApplication::focusWidget() : m_grid;
-        QTest::sendKeyEvent(QTest::Press, target, Qt::Key_unknown, QString(c), Qt::NoModifier);
-        QTest::sendKeyEvent(QTest::Release, target, Qt::Key_unknown, QString(c), Qt::NoModifier);
-    }
-}
+void GridTest::type(const QString& text) { TypeText(m_grid, text); }
 
 void GridTest::firstScreenShowsTheLog()
 {
@@ -499,6 +527,42 @@ void GridTest::memoIsEditedInItsDialog()
     QCOMPARE(m_prompts->memoDialogs, 3);  // refused, shown again, cancelled
     QCOMPARE(m_prompts->memoShown.constLast(), QString::fromUtf8("Ω"));
     QCOMPARE(m_prompts->errors.size(), 1);
+}
+
+// The program's memo editor shows line breaks as lines.  OK without a change leaves the
+// record alone; a change is stored with CR LF line breaks, and the bytes the user did not
+// touch (a bare LF, a control byte) stay as they were.
+void GridTest::memoEditorKeepsTheMemosBytes()
+{
+    const std::string memo = "first\r\nsecond\nthird\x01\r\nfourth";
+    ds().Edit();
+    ds().FieldByName("remarks").SetAsString(memo);
+    ds().Post();
+    const QString memoPath = m_dir->filePath(QStringLiteral("QUILLON.DBT"));
+    const QByteArray tableBefore = FileBytes(m_table);
+    const QByteArray memoBefore = FileBytes(memoPath);
+    QVERIFY(memoBefore.contains(QByteArray::fromStdString(memo)));
+
+    m_prompts->realMemoEditor = true;
+    m_grid->setCurrentColumn(kRemarks);
+    {
+        QObject scope;
+        PressOkInMemoEditor(&scope, QString());
+        press(Qt::Key_F2);
+    }
+    QCOMPARE(m_prompts->memoShown.constLast(), QStringLiteral("first\nsecond\nthird\x01\nfourth"));
+    QCOMPARE(ds().State(), TDataSetState::dsBrowse);
+    QCOMPARE(FileBytes(m_table), tableBefore);
+    QCOMPARE(FileBytes(memoPath), memoBefore);
+
+    {
+        QObject scope;
+        PressOkInMemoEditor(&scope, QStringLiteral("\nfifth"));
+        press(Qt::Key_F2);
+    }
+    QCOMPARE(ds().State(), TDataSetState::dsEdit);
+    ds().Post();
+    QCOMPARE(ds().FieldByName("remarks").AsString(), memo + "\r\nfifth");
 }
 
 void GridTest::convertReadsTheGridsOwnWrites()

@@ -85,15 +85,7 @@ void NothingLostTest::openLog()
     QTRY_VERIFY(m_form->DBGrid1->hasFocus());
 }
 
-void NothingLostTest::type(const QString& text)
-{
-    // The first character opens the cell editor, the rest go into it.
-    for (const QChar c : text) {
-        QWidget* target = QApplication::focusWidget() ? QApplication::focusWidget() : m_form->DBGrid1;
-        QTest::sendKeyEvent(QTest::Press, target, Qt::Key_unknown, QString(c), Qt::NoModifier);
-        QTest::sendKeyEvent(QTest::Release, target, Qt::Key_unknown, QString(c), Qt::NoModifier);
-    }
-}
+void NothingLostTest::type(const QString& text) { TypeText(m_form->DBGrid1, text); }
 
 void NothingLostTest::typedValueReachesTableAndAdif_data()
 {

@@ -27,14 +27,7 @@ const std::string kWorkedExampleLine =
     "<QSO_DATE:8>20001119 <TIME_ON:4>1435 <CALL:6>N0CALL <BAND:3>20M <MODE:2>CW <RST_SENT:3>599 "
     "<RST_RCVD:3>579 <IOTA:6>EU-005 <QSL_SENT:1>Y <QSL_RCVD:1>Y <NAME:9>Ana - QRP <EOR>\r\n";
 
-std::string readFile(const fs::path& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream bytes;
-    bytes << in.rdbuf();
-    return bytes.str();
-}
-
+using testlog::readFile;
 struct CliRun {
     int exitCode = -1;
     std::string out, err;
@@ -155,7 +148,7 @@ TEST_F(CliTest, RefusesWhatIsNoTableFile)
     for (const std::string& table : {path("FOLDER.DBF"), path("PIPE.DBF"), std::string("/dev/null")}) {
         const CliRun r = run({table});
         EXPECT_EQ(r.exitCode, 1) << table;
-        EXPECT_EQ(r.err.rfind(kProgram + ": " + table + ": ", 0), 0u) << r.err;
+        EXPECT_EQ(r.err, kProgram + ": " + table + ": Cannot open file \"" + table + "\": it is not a regular file.\n");
     }
     EXPECT_FALSE(fs::exists("/dev/null.adi"));
     std::vector<std::string> left;

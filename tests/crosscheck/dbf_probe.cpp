@@ -6,6 +6,9 @@
 //                                 memo fields give their block number and the memo bytes in hex.
 //   dbf-probe edit TABLE [MEMO]   opens the table read-write, runs the edit lines read from stdin,
 //                                 then rewrites the header (dated 7 March 2024) and closes.
+//   dbf-probe add TABLE           appends one record through the table dataset, as the window
+//                                 does: the lines read from stdin are FIELD TAB TEXT, each set
+//                                 as the field's text (CP1252); then posts and closes.
 //
 // Edit lines, fields separated by one TAB, text in UTF-8:
 //   set     REC  FIELD  VALUE         encode VALUE into FIELD of record REC (0-based) and write it
@@ -21,6 +24,7 @@
 #include "CodePages.h"
 #include "DB.h"
 #include "DbfPlatform.h"
+#include "TDbf.h"
 #include "TDbfFile.h"
 #include "TDbtFile.h"
 
@@ -387,11 +391,29 @@ int edit(const std::string& tablePath, const std::string& memoPath) {
     return 0;
 }
 
+int add(const std::string& tablePath) {
+    SetLocalDateSource([] { return TLocalDate{2024, 3, 7}; });
+    TDbf dbf;
+    dbf.SetFileName(tablePath);
+    dbf.Open();
+    dbf.Append();
+    std::string line;
+    while (std::getline(std::cin, line)) {
+        if (line.empty()) continue;
+        const auto parts = splitTabs(line);
+        if (parts.size() != 2) fail("bad add line '" + line + "'");
+        dbf.FieldByName(parts[0]).SetAsString(parts[1]);
+    }
+    dbf.Post();
+    dbf.Close();
+    return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     if (argc < 3 || argc > 4) {
-        std::fprintf(stderr, "usage: dbf-probe dump|edit TABLE [MEMO]\n");
+        std::fprintf(stderr, "usage: dbf-probe dump|edit|add TABLE [MEMO]\n");
         return 2;
     }
     const std::string command = argv[1];
@@ -399,6 +421,7 @@ int main(int argc, char** argv) {
     try {
         if (command == "dump") return dump(argv[2], memo);
         if (command == "edit") return edit(argv[2], memo);
+        if (command == "add") return add(argv[2]);
     } catch (const std::exception& e) {
         fail(e.what());
     }

@@ -256,6 +256,30 @@ class EngineEditsReadByPeers(TempDirTest):
         end = reader.header.headerlen + 4 * reader.header.recordlen
         self.assertEqual(data[end], 0x1A, "end-of-file byte after the last record")
 
+    def test_record_appended_through_the_dataset(self):
+        """A record the window appends with most fields never set is blanks, which every
+        reader takes as empty; zero bytes in a numeric field are no number to dbfread."""
+        field_list = "name C(20); qty N(5,0); price N(10,2); born D; ok L; remarks M"
+        table, memo = python_dbf_table(self.path("add.dbf"), field_list, [
+            ("Ana", 1, 1.5, datetime.date(2000, 11, 19), True, "short memo"),
+        ])
+        run([PROBE, "add", table], stdin="name\tN0NEW\n".encode("utf-8"))
+
+        reader = dbfread.DBF(table, encoding="cp437", load=True)
+        self.assertEqual(reader.header.numrecords, 2)
+        self.assertEqual([list(r.values()) for r in reader.records], [
+            ["Ana", 1, 1.5, datetime.date(2000, 11, 19), True, "short memo"],
+            ["N0NEW", None, None, None, None, None],
+        ])
+        peer = dbf.Table(table)
+        peer.open(dbf.READ_ONLY)
+        try:
+            last = peer[-1]
+            self.assertEqual((last.name.strip(), last.qty, last.price, last.born, last.ok, last.remarks.strip()),
+                             ("N0NEW", None, None, None, None, ""))
+        finally:
+            peer.close()
+
     def test_level1_log_edited_by_engine(self):
         table, memo = genlog(self.path("LEVEL1.DBF"), "--records", 12, "--level", 1, "--memo-every", 3,
                              "--deleted-every", 0, "--seed", 5)

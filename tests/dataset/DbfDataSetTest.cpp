@@ -189,10 +189,9 @@ TEST_F(DbfTest, InsertedAndAppendedRecordsLandAtTheEnd)
     EXPECT_EQ(dbf.RecordCount(), 5);
     dbf.Close();
 
-    // Fields never set are zero bytes; the deletion flag is a blank.
-    std::string inserted = std::string(" NEW") + std::string(5, ' ') + std::string(15, '\0');
-    EXPECT_EQ(StoredRecord(3, t), inserted);
-    EXPECT_EQ(StoredRecord(4, t), std::string(" ") + std::string(8, '\0') + "    9" + std::string(10, '\0'));
+    // Fields never set are blanks, as dBase writes them; the deletion flag is a blank.
+    EXPECT_EQ(StoredRecord(3, t), t.Record({"NEW", "", ""}));
+    EXPECT_EQ(StoredRecord(4, t), t.Record({"", "    9", ""}));
     Bytes file = ReadFile(path);
     EXPECT_EQ(file[4], 5);
     EXPECT_EQ(file.size(), static_cast<std::size_t>(t.HeaderSize() + 5 * t.RecordSize() + 1));

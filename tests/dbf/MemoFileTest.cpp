@@ -202,7 +202,10 @@ TEST(MemoFile, AppendsNeverLandOnTheHeaderOrAnExistingMemo)
         {"header of zeros", 0, 0, 1},
         {"negative next free block", -7, 0, 1},
         {"stale next free block", 2, 5, 6},  // block 5 holds a memo the header forgot
-        {"next free block past the end", 20, 5, 20},
+        // A next free block past the end is not trusted: the memo file would grow to its
+        // number (a terabyte for 0x01000000 with blocks of 64 KiB).
+        {"next free block past the end", 20, 5, 6},
+        {"damaged next free block", 0x01000000, 5, 6},
     };
     TempDir dir;
     for (const auto& c : cases) {
@@ -224,6 +227,8 @@ TEST(MemoFile, AppendsNeverLandOnTheHeaderOrAnExistingMemo)
         EXPECT_EQ(b, a + 2);  // 702 bytes take two blocks
         EXPECT_EQ(ReadMemoText(memo, a), std::string(700, 'a'));
         EXPECT_EQ(ReadMemoText(memo, b), "b");
+        EXPECT_EQ(memo.Stream->Size(), (b * 512) + 3);  // the last memo and its terminator end the file
+        EXPECT_EQ(memo.MemoHeader[0] | (memo.MemoHeader[1] << 8) | (memo.MemoHeader[2] << 16), b + 1);
         if (c.lastUsedBlock > 0) {
             EXPECT_EQ(ReadMemoText(memo, c.lastUsedBlock), "OLD");
         }
@@ -259,7 +264,7 @@ TEST(MemoFile, ReadOnlyOrLockedFilesAreNotWritten)
         TMemoryStream text;
         text.WriteBuffer("new text", 8);
         std::int32_t block = 1;
-        EXPECT_THROW(reader.WriteMemo(block, 3, text), EStreamError);
+        EXPECT_THROW(reader.WriteMemo(block, 3, text), EInOutError);
     }
     EXPECT_EQ(ReadFile(path), image);
 

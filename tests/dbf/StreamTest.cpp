@@ -33,7 +33,7 @@ TEST(FileStream, OpenFailureNamesFileAndReason)
     EXPECT_EQ(OpenErrorText(missing, fmReadOnlyShared),
               "Cannot open file \"" + missing + "\": No such file or directory");
     EXPECT_EQ(OpenErrorText(dir.Path(""), fmReadOnlyShared),
-              "Cannot open file \"" + dir.Path("") + "\": Is a directory");
+              "Cannot open file \"" + dir.Path("") + "\": it is not a regular file");
     // A FIFO would block the open and every read; it is refused at once.
     const std::string fifo = dir.Path("LOG.DBF");
     ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);

@@ -243,21 +243,24 @@ TEST(TableFile, DamagedFilesAreRefusedAndLeftUnchanged)
     }
 }
 
-TEST(TableFile, RecordSizeMismatchIsReportedAndKept)
+TEST(TableFile, RecordSizeMismatchIsReportedAndTheTableOnlyRead)
 {
     TempDir dir;
     FixedDate date(2024, 3, 7);
     Table t = ThreeFields();  // fields add up to 20
     t.recordSize = 15;        // the last fields reach past the record
     t.records = {std::string(" DL1ABC    20240307T").substr(0, 15), std::string(" K1XYZ     2023").substr(0, 15)};
-    const std::string path = dir.Write("t.dbf", t.Build());
+    const Bytes image = t.Build();
+    const std::string path = dir.Write("t.dbf", image);
     MessageRecorder messages;
     {
         TDbfFile file(nullptr, path, fmReadWriteDenyWrite);
         TFieldDefs defs;
         file.ReadFieldDefs(defs);
         ASSERT_EQ(messages.messages.size(), 1u);
-        EXPECT_EQ(messages.messages[0], "Invalid Record Size,\rRecord Size in Hdr : 15\rExpected : 20");
+        EXPECT_EQ(messages.messages[0], "Invalid Record Size,\rRecord Size in Hdr : 15\rExpected : 20"
+                                        "\rThe log is opened read-only to keep it as it is.");
+        EXPECT_TRUE(file.LayoutUncertain());
         EXPECT_EQ(file.RecordSize, 15);
         EXPECT_EQ(file.RecordCount(), 2);
 
@@ -276,13 +279,26 @@ TEST(TableFile, RecordSizeMismatchIsReportedAndKept)
         } catch (const EBinaryDataSetError& error) {
             EXPECT_STREQ(error.what(), "Field 'QSO_DATE' cannot be stored: it ends at byte 19 of a 15-byte record");
         }
-        char call[] = "DL2XX";
-        file.EncodeField(0, TFieldType::ftString, call, record);  // the field inside still stores
-        file.WriteHeader();
+        // The header rewrite would put the end-of-file byte where the fields say the
+        // records end, and appends would land at an uncertain place: both are refused.
+        const std::string refusal = "Cannot write to \"" + path + "\": its record size does not match its fields";
+        EXPECT_THROW(file.AppendRecord(record), EBinaryDataSetError);
+        try {
+            file.WriteHeader();
+            FAIL() << "rewrote the header of a table whose layout is uncertain";
+        } catch (const EBinaryDataSetError& error) {
+            EXPECT_EQ(error.what(), refusal);
+        }
     }
-    const Bytes after = ReadFile(path);
-    EXPECT_EQ(after[10] | (after[11] << 8), 15);  // the stride the records really have
-    EXPECT_EQ(after[static_cast<std::size_t>(t.HeaderSize() + 2 * 15)], 0x1A);
+    EXPECT_EQ(ReadFile(path), image);
+
+    // Opened for reading, the notice has nothing to add.
+    messages.messages.clear();
+    TDbfFile reader(nullptr, path, fmReadOnlyShared);
+    TFieldDefs defs;
+    reader.ReadFieldDefs(defs);
+    ASSERT_EQ(messages.messages.size(), 1u);
+    EXPECT_EQ(messages.messages[0], "Invalid Record Size,\rRecord Size in Hdr : 15\rExpected : 20");
 }
 
 TEST(TableFile, ReadsWritesAndAppendsRecords)
@@ -456,8 +472,9 @@ TEST(TableFile, ReadOnlyOpenWritesNothing)
         file.ReadFieldDefs(defs);
         EXPECT_EQ(messages.messages.size(), 1u);
         const std::string record = t.Record({"OTHER"});
-        file.WriteRecord(0, record.data());  // the handle is read-only: nothing moves
-        EXPECT_THROW(file.WriteHeader(), EStreamError);
+        // The handle is read-only: nothing moves, and both writes say so.
+        EXPECT_THROW(file.WriteRecord(0, record.data()), EInOutError);
+        EXPECT_THROW(file.WriteHeader(), EInOutError);
     }
     EXPECT_EQ(ReadFile(path), image);
 }

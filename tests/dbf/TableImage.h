@@ -4,10 +4,16 @@
 
 #include "DbfPlatform.h"
 
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <csignal>
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <stdexcept>
 #include <string>
@@ -182,6 +188,67 @@ inline Bytes ReadFile(const std::string& path)
 {
     std::ifstream in(path, std::ios::binary);
     return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+/// Runs body in a forked child whose files cannot grow past limit bytes: SIGXFSZ is
+/// ignored there, so a write beyond the limit fails with EFBIG as on a full disk.  The
+/// child may raise the limit again (RaiseFileSizeLimit).  Returns the text body returned,
+/// or what went wrong in the child.
+inline std::string InChildWithFileSizeLimit(rlim_t limit, const std::function<std::string()>& body)
+{
+    int channel[2];
+    if (::pipe(channel) != 0)
+        throw std::runtime_error("cannot create a pipe");
+    const pid_t child = ::fork();
+    if (child < 0)
+        throw std::runtime_error("cannot fork");
+    if (child == 0) {
+        ::close(channel[0]);
+        std::string result;
+        std::signal(SIGXFSZ, SIG_IGN);
+        struct rlimit bounds {};
+        ::getrlimit(RLIMIT_FSIZE, &bounds);
+        bounds.rlim_cur = limit;  // the hard limit stays, so the child can raise it again
+        if (::setrlimit(RLIMIT_FSIZE, &bounds) != 0) {
+            result = "cannot set the file-size limit";
+        } else {
+            try {
+                result = body();
+            } catch (const std::exception& e) {
+                result = std::string("uncaught: ") + e.what();
+            }
+        }
+        const char* at = result.data();
+        std::size_t left = result.size();
+        while (left > 0) {
+            const ssize_t n = ::write(channel[1], at, left);
+            if (n <= 0)
+                break;
+            at += n;
+            left -= static_cast<std::size_t>(n);
+        }
+        ::_exit(0);
+    }
+    ::close(channel[1]);
+    std::string result;
+    char chunk[4096];
+    for (ssize_t n; (n = ::read(channel[0], chunk, sizeof chunk)) > 0;)
+        result.append(chunk, static_cast<std::size_t>(n));
+    ::close(channel[0]);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
+        result += " (the child ended abnormally, status " + std::to_string(status) + ")";
+    return result;
+}
+
+/// Lifts the file-size limit of InChildWithFileSizeLimit: room on the disk again.
+inline void RaiseFileSizeLimit()
+{
+    struct rlimit bounds {};
+    ::getrlimit(RLIMIT_FSIZE, &bounds);
+    bounds.rlim_cur = bounds.rlim_max;
+    ::setrlimit(RLIMIT_FSIZE, &bounds);
 }
 
 /// Records the engine's plain messages while it lives.

@@ -43,19 +43,8 @@ public:
     std::vector<int> positions;
 };
 
-std::string readFile(const fs::path& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream bytes;
-    bytes << in.rdbuf();
-    return bytes.str();
-}
-
-void writeFile(const fs::path& path, const std::string& bytes)
-{
-    std::ofstream(path, std::ios::binary) << bytes;
-}
-
+using testlog::readFile;
+using testlog::writeFile;
 Record contact(const std::string& call, const std::string& freq = "14.025")
 {
     Record r = testlog::workedExample();

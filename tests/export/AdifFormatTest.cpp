@@ -6,7 +6,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cerrno>
 
 namespace {
 
@@ -198,29 +197,5 @@ INSTANTIATE_TEST_SUITE_P(Paths, OutputName,
                                          TextCase{"log.db", "log.adi"}, TextCase{"LOG", "LOG.adi"},
                                          TextCase{"/my.logs/LOG", "/my.logs/LOG.adi"},
                                          TextCase{"old.log.dbf", "old.log.adi"}, TextCase{".dbf", ".dbf.adi"}));
-
-TEST(InOutError, TextsByCode)
-{
-    const std::pair<int, const char*> cases[] = {
-        {2, "File not found"},           {3, "Invalid filename"}, {4, "Too many open files"},
-        {5, "File access denied"},       {100, "Read beyond end of file"}, {101, "Disk full"},
-        {106, "Invalid numeric input"},  {29, "I/O error 29"},   {0, "I/O error 0"}};
-    for (const auto& [code, text] : cases)
-        EXPECT_EQ(adif::inOutErrorText(code), text) << code;
-}
-
-TEST(InOutError, CodesFromErrno)
-{
-    EXPECT_EQ(adif::inOutCodeFromErrno(ENOSPC, false), 101);
-    EXPECT_EQ(adif::inOutCodeFromErrno(EFBIG, false), 101);
-    EXPECT_EQ(adif::inOutCodeFromErrno(EACCES, true), 5);
-    EXPECT_EQ(adif::inOutCodeFromErrno(EROFS, true), 5);
-    EXPECT_EQ(adif::inOutCodeFromErrno(ENOENT, true), 3);
-    EXPECT_EQ(adif::inOutCodeFromErrno(ENOTDIR, true), 3);
-    EXPECT_EQ(adif::inOutCodeFromErrno(ENOENT, false), 2);
-    EXPECT_EQ(adif::inOutCodeFromErrno(EMFILE, true), 4);
-    // EIO shares its number with "File access denied" and must not read as it.
-    EXPECT_EQ(adif::inOutCodeFromErrno(EIO, false), 29);
-}
 
 }  // namespace

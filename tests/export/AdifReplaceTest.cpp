@@ -27,19 +27,8 @@ namespace {
 constexpr uid_t kNobody = 65534;
 const std::string kEarlier = "an earlier ADIF file\r\n";
 
-std::string readFile(const fs::path& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream bytes;
-    bytes << in.rdbuf();
-    return bytes.str();
-}
-
-void writeFile(const fs::path& path, const std::string& bytes)
-{
-    std::ofstream(path, std::ios::binary) << bytes;
-}
-
+using testlog::readFile;
+using testlog::writeFile;
 /// Runs body in a forked child; its result is the child's exit status (-1 when it died of
 /// a signal, which signal receives).  asNobody: the child drops to the user nobody first.
 int inChild(const std::function<int()>& body, bool asNobody, int* signal = nullptr)

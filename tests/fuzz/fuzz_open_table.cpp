@@ -41,20 +41,24 @@ struct Paths {
 };
 
 const Paths& paths() {
-    static const Paths p = [] {
-        char tmpl[] = "/tmp/q2a-fuzz-XXXXXX";
-        if (!mkdtemp(tmpl)) {
+    // Never destroyed: the exit handler below still needs the names.
+    static const Paths& p = *new Paths([] {
+        // Under $TMPDIR: the runner points it into its work folder and removes that after
+        // the run, so the folders of runs ended by a finding go too.
+        const char* tmp = std::getenv("TMPDIR");
+        std::string tmpl = std::string(tmp && *tmp ? tmp : "/tmp") + "/q2a-fuzz-XXXXXX";
+        if (!mkdtemp(tmpl.data())) {
             std::perror("mkdtemp");
             std::abort();
         }
-        Paths result{tmpl, std::string(tmpl) + "/t.dbf", std::string(tmpl) + "/t.dbt"};
+        Paths result{tmpl, tmpl + "/t.dbf", tmpl + "/t.dbt"};
         std::atexit([] {
             std::remove(paths().table.c_str());
             std::remove(paths().memo.c_str());
             rmdir(paths().dir.c_str());
         });
         return result;
-    }();
+    }());
     return p;
 }
 

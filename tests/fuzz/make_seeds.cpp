@@ -1,13 +1,17 @@
 // SPDX-License-Identifier: MIT
-// Writes the seed corpus of fuzz_open_table: packed generated logs and tiny hand-built tables.
+// Writes the seed corpora of fuzz_open_table and fuzz_write_table: packed generated logs,
+// tiny hand-built tables, and tables near the limits.
 //
-// usage: make_seeds OUTDIR [TABLE MEMO]...
+// usage: make_seeds OUTDIR WRITE_OUTDIR [TABLE MEMO]...
 // Each TABLE/MEMO pair (logs from quillon-genlog) becomes one input with a memo file; the
-// hand-built images cover every field kind, level 2 descriptors and damaged headers.
-// The input layout is the one fuzz_open_table.cpp describes.
+// hand-built images cover every field kind, level 2 descriptors, damaged headers and memo
+// files, 255 fields, records of tens of kilobytes and large memo files.  OUTDIR gets them in
+// the input layout fuzz_open_table.cpp describes, WRITE_OUTDIR with a script of edits in
+// the one fuzz_write_table.cpp describes.
 
 #include <algorithm>
 #include <cstdint>
+#include <optional>
 #include <cstdio>
 #include <fstream>
 #include <iterator>
@@ -30,7 +34,7 @@ Bytes readFile(const std::string& path) {
     return Bytes(std::istreambuf_iterator<char>(in), {});
 }
 
-void writeSeed(const std::string& dir, const std::string& name, const Bytes& bytes) {
+void writeSeedFile(const std::string& dir, const std::string& name, const Bytes& bytes) {
     std::ofstream out(dir + "/" + name, std::ios::binary);
     out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
     if (!out) {
@@ -138,13 +142,51 @@ Bytes prefixed(const std::string& s) {
 
 }  // namespace
 
+struct Seed {
+    std::string name;
+    Bytes table;
+    std::optional<Bytes> memo;
+    std::uint8_t flags = 0;
+};
+
+/// A run of edits for fuzz_write_table (operation bytes as its runScript reads them): a
+/// memo over a block boundary, a field, an append with a memo, a delete, an insert with a
+/// large memo, a cleared memo.
+const Bytes kScript{3, 0, 5, 'x', 8, 0, 1, 1, 0, 3, 'A', 'B', 'C', 8, 5, 1, 0, 2, 'Z', 'Z', 3, 0, 9, 'y', 8,
+                    0, 0xFE, 7, 6, 3, 0, 11, 'q', 8, 0, 3, 4, 0, 8};
+
+/// One fuzz_write_table input: flags, script length, table length (24 bits), script, table, memo.
+Bytes packWrite(const Seed& seed, std::uint8_t limitMode) {
+    Bytes out{static_cast<std::uint8_t>((seed.memo ? 1 : 0) | (limitMode << 1)), static_cast<std::uint8_t>(kScript.size()),
+              static_cast<std::uint8_t>(seed.table.size()), static_cast<std::uint8_t>(seed.table.size() >> 8),
+              static_cast<std::uint8_t>(seed.table.size() >> 16)};
+    out.insert(out.end(), kScript.begin(), kScript.end());
+    out.insert(out.end(), seed.table.begin(), seed.table.end());
+    if (seed.memo) out.insert(out.end(), seed.memo->begin(), seed.memo->end());
+    return out;
+}
+
 int main(int argc, char** argv) {
-    if (argc < 2 || argc % 2 != 0) {
-        std::fprintf(stderr, "usage: make_seeds OUTDIR [TABLE MEMO]...\n");
+    if (argc < 3 || argc % 2 != 1) {
+        std::fprintf(stderr, "usage: make_seeds OUTDIR WRITE_OUTDIR [TABLE MEMO]...\n");
         return 2;
     }
     const std::string dir = argv[1];
-    for (int i = 2; i + 1 < argc; i += 2) {
+    const std::string writeDir = argv[2];
+    std::vector<Seed> seeds;
+    const auto writeSeed = [&seeds](const std::string&, const std::string& name, const Bytes& packed) {
+        // Unpacked again from the read target's layout, so both corpora hold every image.
+        Seed seed{name, {}, std::nullopt, static_cast<std::uint8_t>(packed[0] & ~kFlagMemo)};
+        if (packed[0] & kFlagMemo) {
+            const std::size_t length = packed[1] | (static_cast<std::size_t>(packed[2]) << 8);
+            seed.table.assign(packed.begin() + 3, packed.begin() + 3 + static_cast<long>(length));
+            seed.memo = Bytes(packed.begin() + 3 + static_cast<long>(length), packed.end());
+        } else {
+            seed.table.assign(packed.begin() + 1, packed.end());
+        }
+        seeds.push_back(std::move(seed));
+    };
+    for (int i = 3; i + 1 < argc; i += 2) {
         const Bytes t = readFile(argv[i]), m = readFile(argv[i + 1]);
         writeSeed(dir, "genlog-" + std::to_string(i / 2), pack(t, &m));
     }
@@ -192,5 +234,58 @@ int main(int argc, char** argv) {
     writeSeed(dir, "not-a-table", pack(text("plain text, not a table at all\n"), nullptr));
     const Bytes shortMemo{9, 0, 0, 0, 0, 0};
     writeSeed(dir, "memo-shorter-than-header", pack(kinds, &shortMemo));
+
+    // Damaged memo files: a next free block far past the end, a length word larger than its
+    // memo, a terminated memo without its terminator in front of another.
+    const std::vector<Field> logFields{{"CALL", 'C', 8, 0}, {"N", 'N', 5, 0}, {"REMARKS", 'M', 10, 0}};
+    const std::vector<std::string> twoMemos{row(' ', logFields, {"K0", "0", "1"}), row(' ', logFields, {"K1", "1", "2"}),
+                                            row(' ', logFields, {"K2", "2", ""})};
+    Bytes farNextFree = memoFile(512, {terminated("first"), terminated("second")});
+    putLe32(farNextFree, 0, 0x01000000);
+    writeSeed(dir, "memo-next-free-far", pack(table(3, logFields, twoMemos), &farNextFree));
+    Bytes longWord = memoFile(512, {prefixed("short"), prefixed("neighbour"), prefixed("third")});
+    putLe32(longWord, 512 + 4, 1000);
+    writeSeed(dir, "memo-length-word-too-large", pack(table(139, logFields, twoMemos), &longWord));
+    Bytes unterminated = memoFile(512, {text(std::string(512, 'a')), terminated("neighbour")});
+    writeSeed(dir, "memo-unterminated", pack(table(3, logFields, twoMemos), &unterminated));
+    // A memo field of one character holds blocks 1 to 9 only.
+    const std::vector<Field> narrow{{"CALL", 'C', 8, 0}, {"REMARKS", 'M', 1, 0}};
+    std::vector<Bytes> nine;
+    for (int i = 0; i < 9; ++i) nine.push_back(terminated("memo " + std::to_string(i)));
+    seeds.push_back({"memo-field-narrow", table(3, narrow, {row(' ', narrow, {"K0", "9"})}), memoFile(512, nine), 0});
+
+    // Near the limits: 255 fields, records of tens of kilobytes, large memo files.
+    std::vector<Field> many;
+    for (int i = 0; i < 254; ++i) many.push_back({"F" + std::to_string(i), i % 7 == 0 ? 'N' : 'C', 4, 0});
+    many.push_back({"NOTES", 'M', 10, 0});
+    std::vector<std::string> manyRows;
+    for (int r = 0; r < 3; ++r) manyRows.push_back(row(' ', many, std::vector<std::string>(254, std::to_string(r))));
+    const Bytes smallMemo = memoFile(512, {terminated("one")});
+    seeds.push_back({"fields-255", table(3, many, manyRows), smallMemo, 0});
+    std::vector<Field> wide;
+    for (int i = 0; i < 200; ++i) wide.push_back({"W" + std::to_string(i), 'C', 250, 0});
+    wide.push_back({"NOTES", 'M', 10, 0});
+    seeds.push_back({"record-50k", table(139, wide, {row(' ', wide, {"wide"}), row('*', wide, {"deleted"})}),
+                     memoFile(512, {prefixed("wide memo")}), 0});
+    for (const std::uint8_t version : {std::uint8_t{3}, std::uint8_t{139}}) {
+        std::vector<std::string> rows;
+        std::vector<Bytes> memos;
+        std::size_t block = 1;
+        for (int r = 0; r < 64; ++r) {
+            const std::string body(static_cast<std::size_t>(1 + (r * 977) % 8000), static_cast<char>('a' + r % 26));
+            memos.push_back(version == 3 ? terminated(body) : prefixed(body));
+            rows.push_back(row(' ', logFields, {"K" + std::to_string(r), std::to_string(r), std::to_string(block)}));
+            block += (memos.back().size() + 511) / 512;
+        }
+        seeds.push_back({"memo-file-large-" + std::to_string(version), table(version, logFields, rows),
+                         memoFile(512, memos), 0});
+    }
+
+    for (const Seed& seed : seeds) {
+        const Bytes* memo = seed.memo ? &*seed.memo : nullptr;
+        writeSeedFile(dir, seed.name, pack(seed.table, memo, seed.flags));
+        writeSeedFile(writeDir, seed.name, packWrite(seed, 0));
+        writeSeedFile(writeDir, seed.name + "-full-disk", packWrite(seed, 2));
+    }
     return 0;
 }
