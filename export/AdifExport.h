@@ -83,7 +83,8 @@ public:
     TAdifRecordValues(const TAdifRecordValues&) = delete;
     TAdifRecordValues& operator=(const TAdifRecordValues&) = delete;
 
-    /// The current record's values, valid until the next call.  The fields are looked up
+    /// The current record's values, valid until the next call or a move of the cursor
+    /// (they may lie in the record itself).  The fields are looked up
     /// on the first call: EDatabaseError "Dbf1: Field '%s' not found" for a missing one.
     const adif::RecordValues& Current();
 
