@@ -16,6 +16,7 @@
 // Number text always uses "." and no grouping, whatever the process locale.
 #include "TDbfFile.h"
 
+#include "CharacterText.h"
 #include "CodePages.h"
 #include "DbfErrors.h"
 #include "DbfLayout.h"
@@ -32,13 +33,12 @@
 #include <string_view>
 #include <type_traits>
 #include <vector>
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
 
 namespace {
 
-constexpr char kBlank = ' ';
+using character_text::CharacterSpan;
+using character_text::kBlank;
+using character_text::Locate;
 // 1 January 0001 is day 1, so 1 January 1970 (day 0 of the civil-day arithmetic) is day 719163.
 constexpr std::int64_t kDayNumberOf1970 = 719163;
 constexpr int kDefaultYear = 1900;
@@ -255,32 +255,6 @@ std::uint64_t ZeroBytes(std::uint64_t word)
     return end;
 }
 
-#if defined(__SSE2__)
-/// Bit i set for each byte i of the 16 bytes at at: above a blank (kept by trimming), a
-/// NUL, above 0x7F (changed by the code page).
-struct LaneBytes {
-    std::uint32_t kept, zero, high;
-};
-
-[[gnu::always_inline]] inline LaneBytes ClassifyLane(const std::uint8_t* at)
-{
-    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
-    const __m128i aboveBlank = _mm_cmpeq_epi8(_mm_max_epu8(bytes, _mm_set1_epi8(kBlank + 1)), bytes);
-    return {static_cast<std::uint32_t>(_mm_movemask_epi8(aboveBlank)),
-            static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, _mm_setzero_si128()))),
-            static_cast<std::uint32_t>(_mm_movemask_epi8(bytes))};
-}
-
-#endif
-
-/// Where a character field's text lies in its record: bytes up to a blank trimmed at both
-/// ends, then cut at the first NUL.  high tells whether a byte of it is above 0x7F, the
-/// only bytes the code page changes.
-struct CharacterSpan {
-    std::size_t start = 0;
-    std::size_t length = 0;
-    bool high = false;
-};
 
 /// The place of the text in record bytes [from, to) of a record of recordSize bytes.  A
 /// field of at most 32 bytes whose record holds 16 (or, for a field wider than 16 bytes,
@@ -314,36 +288,6 @@ TTextPlace PlaceText(std::size_t recordSize, std::size_t from, std::size_t to)
     return place;
 }
 
-#if defined(__SSE2__)
-/// LocateCharacterText for a field placed in lanes.
-[[gnu::always_inline]] inline CharacterSpan LocateTextInLanes(const std::uint8_t* record, const TTextPlace& place)
-{
-    LaneBytes bytes = ClassifyLane(record + place.base);
-    if (place.twoLanes) {
-        const LaneBytes upper = ClassifyLane(record + place.base + 16);
-        bytes = {bytes.kept | upper.kept << 16, bytes.zero | upper.zero << 16, bytes.high | upper.high << 16};
-    }
-    // Without branches on the bytes: which fields are empty, or hold a NUL, changes from
-    // record to record.  With no byte kept, first is 32 and last 0: an empty text.  The
-    // bit counts are taken of numbers that are never zero, which need no branch either.
-    const std::uint64_t kept = bytes.kept & place.mask;
-    const auto first = static_cast<unsigned>(std::countr_zero(kept | std::uint64_t{1} << 32));
-    const auto last = static_cast<unsigned>(63 - std::countl_zero(kept << 1 | 1));
-    // The text stops at its first NUL; the trimmed ends are no NULs.
-    const std::uint64_t zeros = bytes.zero & place.mask & (std::uint64_t{0xFFFFFFFF} << first);
-    const auto end = std::min(last, static_cast<unsigned>(std::countr_zero(zeros | std::uint64_t{1} << 32)));
-    // An empty text starts where it ends.
-    const unsigned start = std::min(first, end);
-    CharacterSpan span;
-    span.length = end - start;
-    span.start = place.base + start;
-    span.high = (bytes.high & static_cast<std::uint32_t>(((std::uint64_t{1} << span.length) - 1) << start)) != 0;
-    return span;
-}
-#endif
-
-/// LocateCharacterText for any field, a word at a time: wide fields, and short ones too
-/// near the record's ends to be classified at once.
 [[gnu::noinline]] CharacterSpan LocateCharacterTextByWords(const std::uint8_t* record, std::size_t from,
                                                            std::size_t to)
 {
@@ -383,22 +327,12 @@ TTextPlace PlaceText(std::size_t recordSize, std::size_t from, std::size_t to)
     return {start, length, high};
 }
 
-/// Where the character field at place lies in record.
-[[gnu::always_inline]] inline CharacterSpan LocateCharacterText(const std::uint8_t* record, const TTextPlace& place)
-{
-#if defined(__SSE2__)
-    if (place.inLanes)
-        return LocateTextInLanes(record, place);
-#endif
-    return LocateCharacterTextByWords(record, place.from, place.to);
-}
-
 /// The character field at place into out as ANSI text with a NUL.  out receives the
 /// text and its NUL, nothing more.  Returns the length of the text.
 [[gnu::always_inline]] inline std::size_t DecodeCharacterText(const std::uint8_t* record, const TTextPlace& place,
                                                               char* out)
 {
-    const CharacterSpan span = LocateCharacterText(record, place);
+    const CharacterSpan span = Locate(record, place);
     CopyShort(out, record + span.start, span.length);
     out[span.length] = '\0';
     if (span.high)
@@ -433,7 +367,6 @@ inline const TTextPlace& TextPlaceOf(const std::vector<TTextPlace>& places, cons
     return places[static_cast<std::size_t>(index)];
 }
 
-/// The stored text of count bytes at text converted to ANSI in scratch.
 [[gnu::noinline]] std::string_view ConvertedText(const std::uint8_t* text, std::size_t count, char* scratch)
 {
     CopyShort(scratch, text, count);
@@ -546,6 +479,25 @@ std::size_t IntegerText(const void* value, char (&number)[N])
 
 }  // namespace
 
+namespace character_text {
+
+CharacterSpan LocateByWords(const std::uint8_t* record, std::size_t from, std::size_t to)
+{
+    return LocateCharacterTextByWords(record, from, to);
+}
+
+std::string_view Converted(const std::uint8_t* text, std::size_t count, char* scratch)
+{
+    return ConvertedText(text, count, scratch);
+}
+
+void RaiseIndexOutOfRange(int index, const std::string& fileName, std::size_t fieldCount)
+{
+    RaiseFieldIndexOutOfRange(index, fileName, fieldCount);
+}
+
+}  // namespace character_text
+
 std::int32_t FieldTextToInteger(std::string_view text, std::int32_t defaultValue)
 {
     std::int32_t value = 0;
@@ -646,15 +598,6 @@ void TDbfFile::PlaceTexts()
 std::size_t TDbfFile::DecodeCharacterField(int index, const std::uint8_t* record, char* value) const
 {
     return DecodeCharacterText(record, TextPlaceOf(m_textPlaces, m_fileName, index), value);
-}
-
-std::string_view TDbfFile::CharacterFieldText(int index, const std::uint8_t* record, char* scratch) const
-{
-    const CharacterSpan span = LocateCharacterText(record, TextPlaceOf(m_textPlaces, m_fileName, index));
-    // Bytes below 0x80 read the same in every code page: such a text is its stored bytes.
-    if (!span.high)
-        return {reinterpret_cast<const char*>(record) + span.start, span.length};
-    return ConvertedText(record + span.start, span.length, scratch);
 }
 
 bool TDbfFile::DecodeField(int index, TFieldType type, const std::uint8_t* record, void* value) const

@@ -2,6 +2,7 @@
 // The table dataset: opens a table and its memo file and serves the framework's record operations.
 #include "TDbf.h"
 
+#include "CharacterText.h"
 #include "DbfErrors.h"
 #include "DbfPlatform.h"
 #include "TMyBlobFile.h"

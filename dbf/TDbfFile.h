@@ -71,8 +71,9 @@ public:
     std::size_t DecodeCharacterField(int index, const std::uint8_t* record, char* value) const;
     /// The text DecodeCharacterField gives, without its NUL: the stored bytes themselves
     /// when none needs converting, else converted into scratch (the field's size and a
-    /// spare word).  Valid while record and scratch stay unchanged.
-    std::string_view CharacterFieldText(int index, const std::uint8_t* record, char* scratch) const;
+    /// spare word).  Valid while record and scratch stay unchanged.  Inline, in
+    /// CharacterText.h.
+    inline std::string_view CharacterFieldText(int index, const std::uint8_t* record, char* scratch) const;
     /// Encodes value into field index of record.  Throws EFieldToLongError when the text
     /// does not fit (record unchanged).  For ftString, value is converted to OEM in place.
     void EncodeField(int index, TFieldType type, void* value, std::uint8_t* record);

@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: MIT
 // Field values: decoding stored text of every kind, encoding values back, the number texts.
+#include "CharacterText.h"
 #include "CodePages.h"
 #include "DbfErrors.h"
 #include "TDbfFile.h"
