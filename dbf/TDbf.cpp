@@ -492,11 +492,10 @@ std::string_view TDbf::LoadFieldText(const TField& field, char* scratch)
     if (field.DataType() != TFieldType::ftString)
         return TDataSet::LoadFieldText(field, scratch);
     TRecordBuffer buffer = ActiveBuffer();
-    const int index = field.FieldNo() - 1;
-    if (buffer == nullptr || !m_tableFile || index < 0 ||
-        index >= static_cast<int>(m_tableFile->FieldInfos().size()))
+    if (buffer == nullptr || !m_tableFile)
         return {};
-    return m_tableFile->CharacterFieldText(index, buffer, scratch);
+    // The field index is checked there, once.
+    return m_tableFile->CharacterFieldText(field.FieldNo() - 1, buffer, scratch);
 }
 
 void TDbf::StoreFieldValue(TField& field, const void* value)
