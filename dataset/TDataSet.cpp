@@ -242,8 +242,12 @@ int TDataSet::GetNextRecord()
     if (m_recordCount < BufferCount()) {
         ++m_recordCount;
     } else {
-        // The spare now holds the new last record; the first row becomes the spare.
-        std::rotate(m_buffers.begin(), m_buffers.begin() + 1, m_buffers.end());
+        // The spare now holds the new last record; the first row becomes the spare.  A
+        // window of one record (a walk with no grid) only swaps the two.
+        if (m_buffers.size() == 2)
+            std::swap(m_buffers[0], m_buffers[1]);
+        else
+            std::rotate(m_buffers.begin(), m_buffers.begin() + 1, m_buffers.end());
         result = 2;
     }
     m_currentRecord = m_recordCount - 1;
@@ -645,7 +649,7 @@ void TDataSet::EnableControls()
     }
 }
 
-void TDataSet::DataEvent(TDataEvent event, std::intptr_t info)
+void TDataSet::NotifyDataEvent(TDataEvent event, std::intptr_t info)
 {
     if (event == TDataEvent::deFieldChange && isEditing(m_state))
         m_modified = true;

@@ -133,7 +133,12 @@ public:
         return m_buffers[static_cast<std::size_t>(m_activeRecord)];
     }
     /// Called by field objects after StoreFieldValue, and by the engine for a re-fetch.
-    void DataEvent(TDataEvent event, std::intptr_t info);
+    void DataEvent(TDataEvent event, std::intptr_t info)
+    {
+        // Sent at every step of a walk: with no link to hear it, only a field change counts.
+        if (!m_dataSources.empty() || event == TDataEvent::deFieldChange)
+            NotifyDataEvent(event, info);
+    }
 
     // Internal to the framework and its links.
     void AddDataSource(TDataSource* source);
@@ -213,6 +218,8 @@ protected:
     friend class TMemoField;
 
 private:
+    /// DataEvent's work: marks the record modified on a field change, tells the links.
+    void NotifyDataEvent(TDataEvent event, std::intptr_t info);
     void CheckActive() const;
     void CheckEditing() const;
     void SetState(TDataSetState state);
