@@ -362,10 +362,23 @@ void TForm1::SpeedButton5Click()
 
 void TForm1::closeLog()
 {
-    // A pending edit is posted first (an untouched new record dropped); an error here or in
-    // the close stops the command with the log still open.
+    // A pending edit is posted first (an untouched new record dropped); an error there
+    // stops the command with the log still open.
     Dbf1.CheckBrowseMode();
-    Dbf1.Close();
+    try {
+        Dbf1.Close();
+    } catch (...) {
+        // A failed header rewrite is reported, but the files are closed by then: the
+        // window must not go on showing a log that is no longer open.
+        if (!Dbf1.Active())
+            showNoLog();
+        throw;
+    }
+    showNoLog();
+}
+
+void TForm1::showNoLog()
+{
     Dbf1.SetFileName(std::string());
     if (m_codePageMenu)
         m_codePageMenu->apply();

@@ -97,6 +97,8 @@ private:
     void runAction(const std::function<void()>& body);
     void openLog(const QString& path);
     void closeLog();
+    /// The window without a log: grid and bar hidden, Convert, Close and the check disabled.
+    void showNoLog();
 
     bool m_converting = false;
     int m_endSignal = 0;  ///< a termination signal that came during a Convert

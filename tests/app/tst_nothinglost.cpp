@@ -14,6 +14,9 @@
 
 #include <memory>
 
+#include <csignal>
+#include <sys/resource.h>
+
 namespace {
 
 constexpr int kCall = 2;
@@ -34,6 +37,7 @@ private slots:
     void typedValueReachesTableAndAdif_data();
     void typedValueReachesTableAndAdif();
     void recordsBeyondTheHeaderCountAreShownKeptAndCounted();
+    void failedCloseIsShownAndLeavesNoLogOpen();
 
 private:
     void openLog();
@@ -193,6 +197,43 @@ void NothingLostTest::recordsBeyondTheHeaderCountAreShownKeptAndCounted()
     QCOMPARE(table.field(kRecordsInFile, "call"), QByteArray("NEW1"));
     QCOMPARE(FileBytes(m_table).back(), '\x1A');
     QCOMPARE(m_prompts->errors, QStringList{});
+}
+
+// The disk fills before Close can write the end-of-file byte: the error is shown, the
+// records are as they were, and the window no longer shows a log whose files are closed.
+void NothingLostTest::failedCloseIsShownAndLeavesNoLogOpen()
+{
+    // Without its end-of-file byte the table must grow by one byte at Close.
+    QByteArray bytes = FileBytes(m_table);
+    QCOMPARE(bytes.back(), '\x1A');
+    bytes.chop(1);
+    {
+        QFile file(m_table);
+        QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        QCOMPARE(file.write(bytes), bytes.size());
+    }
+    openLog();
+    if (QTest::currentTestFailed())
+        return;
+
+    rlimit before{};
+    QCOMPARE(::getrlimit(RLIMIT_FSIZE, &before), 0);
+    const auto previousHandler = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit limit = before;
+    limit.rlim_cur = static_cast<rlim_t>(bytes.size());
+    QCOMPARE(::setrlimit(RLIMIT_FSIZE, &limit), 0);
+    QTest::mouseClick(m_form->SpeedButton5, Qt::LeftButton);
+    ::setrlimit(RLIMIT_FSIZE, &before);
+    std::signal(SIGXFSZ, previousHandler);
+
+    QCOMPARE(m_prompts->errors, QStringList{QStringLiteral("Disk full.")});
+    QVERIFY(!m_form->Dbf1.Active());
+    QVERIFY(!m_form->DBGrid1->isVisible());
+    QVERIFY(!m_form->SpeedButton5->isEnabled());
+    QVERIFY(!m_form->SpeedButton2->isEnabled());
+    const QByteArray after = FileBytes(m_table);
+    QCOMPARE(after.size(), bytes.size());
+    QCOMPARE(after.mid(32), bytes.mid(32));  // the records; the header's date may be new
 }
 
 QTEST_MAIN(NothingLostTest)
