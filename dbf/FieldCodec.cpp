@@ -511,6 +511,15 @@ long double FieldTextToFloat(std::string_view text)
     std::size_t i = 0;
     const std::size_t n = text.size();
     const auto isDigit = [&text](std::size_t k) { return text[k] >= '0' && text[k] <= '9'; };
+    // Numbers stand right-aligned in blanks: skip those four at a time first.
+    constexpr std::uint32_t kFourBlanks = 0x01010101U * static_cast<unsigned char>(kBlank);
+    while (i + sizeof kFourBlanks <= n) {
+        std::uint32_t word = 0;
+        std::memcpy(&word, text.data() + i, sizeof word);
+        if (word != kFourBlanks)
+            break;
+        i += sizeof word;
+    }
     while (i < n && text[i] == kBlank)
         ++i;
     bool negative = false;
