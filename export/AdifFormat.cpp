@@ -80,25 +80,32 @@ std::string_view monthNumber(std::string_view monthText)
 {
     if (monthText.size() != 3)
         return monthText;
-    // Each name as one number, compared at once (the export reads a month per record).
+    // Each name as one number (the export reads a month per record).  A multiply and a
+    // shift send the twelve names to twelve different slots of sixteen, so one compare,
+    // with the slot's name, tells the month.
     constexpr auto key = [](std::string_view name) {
         return static_cast<std::uint32_t>(static_cast<unsigned char>(name[0])) |
                static_cast<std::uint32_t>(static_cast<unsigned char>(name[1])) << 8 |
                static_cast<std::uint32_t>(static_cast<unsigned char>(name[2])) << 16;
     };
-    static constexpr auto kMonthKeys = [key] {
-        std::array<std::uint32_t, kMonthNames.size()> keys{};
-        for (std::size_t i = 0; i < keys.size(); ++i)
-            keys[i] = key(kMonthNames[i]);
-        return keys;
+    constexpr auto slotOf = [](std::uint32_t nameKey) { return static_cast<std::size_t>(nameKey * 26596u >> 28); };
+    struct Slot {
+        std::uint32_t key = 0xFFFFFFFF;  // no three bytes make this key: a free slot
+        std::size_t month = 0;
+    };
+    static constexpr auto kSlots = [key, slotOf] {
+        std::array<Slot, 16> slots{};
+        for (std::size_t i = 0; i < kMonthNames.size(); ++i) {
+            Slot& slot = slots[slotOf(key(kMonthNames[i]))];
+            if (slot.key != 0xFFFFFFFF)
+                throw "two month names share a slot";  // stops the build
+            slot = {key(kMonthNames[i]), i};
+        }
+        return slots;
     }();
-    // Every name is compared, without leaving at the match: which month a record holds
-    // is anyone's guess, and a wrong guess costs more than the compares.
     const std::uint32_t wanted = key(monthText);
-    std::size_t found = kMonthKeys.size();
-    for (std::size_t i = 0; i < kMonthKeys.size(); ++i)
-        found = wanted == kMonthKeys[i] ? i : found;
-    return found < kMonthKeys.size() ? kMonthNumbers[found] : monthText;
+    const Slot& slot = kSlots[slotOf(wanted)];
+    return slot.key == wanted ? kMonthNumbers[slot.month] : monthText;
 }
 
 bool parseMegahertz(std::string_view text, double& megahertz)

@@ -70,6 +70,27 @@ TEST(RecordLine, MalformedValuesCarryTheirRealLength)
     EXPECT_NE(shortLine.find("<IOTA:4>EU-5 "), std::string::npos);
 }
 
+// Every name finds its number; a text that is no name, whatever slot it lands in, stays as it is.
+TEST(Month, NamesAndNearMisses)
+{
+    const char* names[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun", "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+    for (int month = 1; month <= 12; ++month)
+        EXPECT_EQ(adif::monthNumber(names[month - 1]), (month < 10 ? "0" : "") + std::to_string(month));
+    const std::string misses[] = {"jan", "JAN", "Jun ", "Ju", "", "Jam", "Dez", "Nou", "Fe\xe2",
+                                  std::string("\0\0\0", 3), std::string("Ma\0", 3), std::string("\xff\xff\xff", 3)};
+    for (const std::string& text : misses)
+        EXPECT_EQ(adif::monthNumber(text), text);
+    // All three-letter texts over the letters: only the twelve names are months.
+    int months = 0;
+    for (char a = 'A'; a <= 'z'; ++a)
+        for (char b = 'A'; b <= 'z'; ++b)
+            for (char c = 'A'; c <= 'z'; ++c) {
+                const std::string text{a, b, c};
+                months += adif::monthNumber(text) != text;
+            }
+    EXPECT_EQ(months, 12);
+}
+
 class Band : public testing::TestWithParam<TextCase> {};
 TEST_P(Band, ByFrequencyRange)
 {
