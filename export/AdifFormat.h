@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <string_view>
 
@@ -45,9 +46,21 @@ public:
     void append(std::string_view text)
     {
         const std::size_t count = text.size() < kCapacity - m_size ? text.size() : kCapacity - m_size;
-        // A few bytes each time: a plain loop, inlined, beats a call.
-        for (std::size_t i = 0; i < count; ++i)
-            m_bytes[m_size + i] = text[i];
+        // A few bytes each time: two overlapping moves of a fixed size, no loop, no call.
+        char* out = m_bytes + m_size;
+        const char* from = text.data();
+        if (count >= 8) {
+            std::memcpy(out, from, 8);
+            std::memcpy(out + count - 8, from + count - 8, 8);
+        } else if (count >= 4) {
+            std::memcpy(out, from, 4);
+            std::memcpy(out + count - 4, from + count - 4, 4);
+        } else if (count >= 2) {
+            std::memcpy(out, from, 2);
+            std::memcpy(out + count - 2, from + count - 2, 2);
+        } else if (count == 1) {
+            *out = *from;
+        }
         m_size += count;
     }
     std::string_view view() const { return {m_bytes, m_size}; }
