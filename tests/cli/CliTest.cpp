@@ -151,11 +151,7 @@ TEST_F(CliTest, RefusesWhatIsNoTableFile)
         EXPECT_EQ(r.err, kProgram + ": " + table + ": Cannot open file \"" + table + "\": it is not a regular file.\n");
     }
     EXPECT_FALSE(fs::exists("/dev/null.adi"));
-    std::vector<std::string> left;
-    for (const auto& entry : fs::directory_iterator(m_dir))
-        left.push_back(entry.path().filename().string());
-    std::sort(left.begin(), left.end());
-    EXPECT_EQ(left, (std::vector<std::string>{"FOLDER.DBF", "PIPE.DBF"}));
+    EXPECT_EQ(testlog::fileNamesIn(m_dir), (std::vector<std::string>{"FOLDER.DBF", "PIPE.DBF"}));
 }
 
 TEST_F(CliTest, WritesToStandardOutputWithDash)
@@ -291,11 +287,7 @@ TEST_P(CliSignal, LeavesNoTemporaryFileAndTheEarlierFile)
         interrupted = true;
     }
     ASSERT_TRUE(interrupted) << "every run ended before its new file was seen";
-    std::vector<std::string> left;
-    for (const auto& entry : fs::directory_iterator(m_dir))
-        left.push_back(entry.path().filename().string());
-    std::sort(left.begin(), left.end());
-    EXPECT_EQ(left, (std::vector<std::string>{"BIG.DBF", "BIG.DBT", "BIG.adi"}));
+    EXPECT_EQ(testlog::fileNamesIn(m_dir), (std::vector<std::string>{"BIG.DBF", "BIG.DBT", "BIG.adi"}));
     EXPECT_EQ(readFile(path("BIG.adi")), earlier);
 }
 INSTANTIATE_TEST_SUITE_P(Termination, CliSignal, testing::Values(SIGINT, SIGTERM, SIGHUP),

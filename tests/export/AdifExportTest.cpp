@@ -103,15 +103,7 @@ protected:
         return readFile(m_dir / "log.adi");
     }
 
-    /// The folder's file names (a failed export must leave no temporary file).
-    std::vector<std::string> listing() const
-    {
-        std::vector<std::string> names;
-        for (const auto& entry : fs::directory_iterator(m_dir))
-            names.push_back(entry.path().filename().string());
-        std::sort(names.begin(), names.end());
-        return names;
-    }
+    std::vector<std::string> listing() const { return testlog::fileNamesIn(m_dir); }
 
     fs::path m_dir;
     std::string m_table;
