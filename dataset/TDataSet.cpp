@@ -324,6 +324,12 @@ std::string_view TDataSet::LoadFieldText(const TField& field, char* scratch)
     return scratch;
 }
 
+void TDataSet::LoadFieldTexts(std::span<const TField* const> fields, std::span<std::string_view> texts)
+{
+    for (std::size_t i = 0; i < fields.size(); ++i)
+        texts[i] = fields[i]->AsStringView();
+}
+
 void TDataSet::SetActiveRecordIndex(int index)
 {
     if (index >= 0 && index < std::max(m_recordCount, 1))

@@ -10,6 +10,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -186,6 +187,13 @@ protected:
     /// fill scratch; a dataset whose stored bytes often are the text itself shows them,
     /// sparing readers of many records a copy of every text.
     virtual std::string_view LoadFieldText(const TField& field, char* scratch);
+    /// The texts of fields for TField::ReadTexts (texts has room for them all).  The
+    /// default reads each through AsStringView; a dataset may read its character fields
+    /// in one go, each into its field's TextScratch as LoadFieldText would.
+    virtual void LoadFieldTexts(std::span<const TField* const> fields, std::span<std::string_view> texts);
+    /// Where field's text is decoded when it is a character field whose AsStringView is
+    /// LoadFieldText's text cut to the field's Size; null for any other field.
+    static char* TextScratch(const TField& field) { return field.m_textScratch; }
 
     // --- services the framework offers a concrete dataset -----------------
     bool DefaultFields() const { return m_defaultFields; }

@@ -12,6 +12,7 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <stdexcept>
 #include <vector>
 
 namespace {
@@ -341,6 +342,15 @@ std::string_view TField::AsStringView() const
     return m_text;
 }
 
+void TField::ReadTexts(std::span<const TField* const> fields, std::span<std::string_view> texts)
+{
+    if (fields.empty())
+        return;
+    if (texts.size() < fields.size())
+        throw std::length_error("TField::ReadTexts: fewer views than fields");
+    fields.front()->m_dataSet.LoadFieldTexts(fields, texts);
+}
+
 bool TField::GetData(void* buffer) const
 {
     if (!m_dataSet.Active())
@@ -410,12 +420,13 @@ TStringField::TStringField(TDataSet& dataSet, const TFieldDef& def)
                        sizeof(std::uint64_t) * sizeof(std::uint64_t) + sizeof(std::uint64_t),
                    '\0')
 {
+    m_textScratch = m_characters.data();
 }
 
 std::string_view TStringField::AsStringView() const
 {
     // However the dataset gave it, the text ends within the field's size.
-    return GetText(m_characters.data()).substr(0, static_cast<std::size_t>(std::max(m_size, 0)));
+    return GetText(m_textScratch).substr(0, static_cast<std::size_t>(std::max(m_size, 0)));
 }
 
 std::string TStringField::AsString() const

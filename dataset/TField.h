@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -39,6 +40,11 @@ public:
     /// text (AsString, AsStringView, DisplayText), a move of the cursor, a change of the
     /// record, or the field's destruction.
     virtual std::string_view AsStringView() const;
+    /// The texts of several fields of one dataset's active record: texts[i] is what
+    /// fields[i]->AsStringView() gives, valid as long.  One call to the dataset for the lot,
+    /// so that a reader of every field of every record (the export, the check) spares a
+    /// call chain per field.  texts holds at least as many views as fields.
+    static void ReadTexts(std::span<const TField* const> fields, std::span<std::string_view> texts);
     /// Parses text and stores it; throws EConvertError for text that is not a value of
     /// the kind, EDatabaseError when not editing, EFieldToLongError when it does not fit.
     virtual void SetAsString(std::string_view text) = 0;
@@ -74,6 +80,11 @@ protected:
     int m_fieldNo;
     int m_size;
     mutable std::string m_text;  ///< the text AsStringView last gave
+    /// Where a character field's text is decoded (see GetText); null for the kinds whose
+    /// text AsStringView forms otherwise.  The dataset may fill it for several fields at once.
+    char* m_textScratch = nullptr;
+
+    friend class TDataSet;
 };
 
 /// ftString: the decoded characters up to the first NUL.
@@ -81,7 +92,8 @@ class TStringField : public TField {
 public:
     TStringField(TDataSet& dataSet, const TFieldDef& def);
     std::string AsString() const override;
-    std::string_view AsStringView() const override;
+    /// Final: TField::ReadTexts gives a character field's text without calling it.
+    std::string_view AsStringView() const final;
     void SetAsString(std::string_view text) override;
 
 private:

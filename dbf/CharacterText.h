@@ -9,6 +9,7 @@
 #include <bit>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <string_view>
 #if defined(__SSE2__)
@@ -104,3 +105,29 @@ struct LaneBytes {
         return {reinterpret_cast<const char*>(record) + span.start, span.length};
     return character_text::Converted(record + span.start, span.length, scratch);
 }
+
+[[gnu::always_inline]] inline std::string_view TDbfFile::ClassifiedFieldText(int index, const std::uint8_t* record, char* scratch) const
+{
+    if (static_cast<std::size_t>(index) >= m_textPlaces.size())  // a negative index too
+        character_text::RaiseIndexOutOfRange(index, m_fileName, m_textPlaces.size());
+    const TTextPlace& place = m_textPlaces[static_cast<std::size_t>(index)];
+    if (place.bits != 0) {
+        // The field's bits, from the word that starts with the byte holding its first bit.
+        std::uint64_t kept = 0;
+        std::uint64_t special = 0;
+        std::memcpy(&kept, m_keptBits.data() + place.from / 8, sizeof kept);
+        std::memcpy(&special, m_specialBits.data() + place.from / 8, sizeof special);
+        kept = kept >> (place.from % 8) & place.bits;
+        special = special >> (place.from % 8) & place.bits;
+        // With no NUL and no byte to convert anywhere in the field, the text is the bytes
+        // from its first kept byte to its last.  With none kept, first is 63 and end 0.
+        if (special == 0) {
+            const auto first = static_cast<unsigned>(std::countr_zero(kept | std::uint64_t{1} << 63));
+            const auto end = static_cast<unsigned>(64 - std::countl_zero(kept));
+            const unsigned start = std::min(first, end);
+            return {reinterpret_cast<const char*>(record) + place.from + start, end - start};
+        }
+    }
+    return CharacterFieldText(index, record, scratch);
+}
+

@@ -602,6 +602,55 @@ void TDbfFile::PlaceTexts()
         FieldBytes(m_fieldInfos, RecordSize, m_fileName, static_cast<int>(index), first, last);
         m_textPlaces.push_back(PlaceText(static_cast<std::size_t>(RecordSize), first, last));
     }
+    // Two bytes of bits per 16 record bytes, and a spare word to read a field's bits from.
+    const std::size_t recordSize = static_cast<std::size_t>(std::max<std::int32_t>(RecordSize, 0));
+    const std::size_t bitBytes = (recordSize + 15) / 16 * 2 + sizeof(std::uint64_t);
+    m_keptBits.assign(bitBytes, 0);
+    m_specialBits.assign(bitBytes, 0);
+#if defined(__SSE2__)
+    if (recordSize >= 16)
+        for (TTextPlace& place : m_textPlaces) {
+            const std::size_t width = place.to - place.from;
+            if (width > 0 && width <= 56)
+                place.bits = (std::uint64_t{1} << width) - 1;
+        }
+#endif
+}
+
+void TDbfFile::ClassifyRecord(const std::uint8_t* record) const
+{
+#if defined(__SSE2__)
+    const std::size_t size = static_cast<std::size_t>(std::max<std::int32_t>(RecordSize, 0));
+    if (size < 16)
+        return;  // no field is read from bits then
+    const __m128i aboveBlank = _mm_set1_epi8(kBlank + 1);
+    const __m128i zero = _mm_setzero_si128();
+    const auto classify = [&](const std::uint8_t* at, std::uint16_t& kept, std::uint16_t& special) {
+        const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
+        kept = static_cast<std::uint16_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_max_epu8(bytes, aboveBlank), bytes)));
+        special = static_cast<std::uint16_t>(_mm_movemask_epi8(_mm_or_si128(bytes, _mm_cmpeq_epi8(bytes, zero))));
+    };
+    std::uint8_t* const keptBits = m_keptBits.data();
+    std::uint8_t* const specialBits = m_specialBits.data();
+    std::size_t lane = 0;
+    std::uint16_t kept = 0;
+    std::uint16_t special = 0;
+    for (; (lane + 1) * 16 <= size; ++lane) {
+        classify(record + lane * 16, kept, special);
+        std::memcpy(keptBits + lane * 2, &kept, 2);
+        std::memcpy(specialBits + lane * 2, &special, 2);
+    }
+    // The last bytes, in a lane that ends with the record: nothing is read beyond it.
+    if (const std::size_t rest = size % 16; rest != 0) {
+        classify(record + size - 16, kept, special);
+        kept = static_cast<std::uint16_t>(kept >> (16 - rest));
+        special = static_cast<std::uint16_t>(special >> (16 - rest));
+        std::memcpy(keptBits + lane * 2, &kept, 2);
+        std::memcpy(specialBits + lane * 2, &special, 2);
+    }
+#else
+    (void)record;
+#endif
 }
 
 std::size_t TDbfFile::DecodeCharacterField(int index, const std::uint8_t* record, char* value) const

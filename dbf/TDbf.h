@@ -74,6 +74,8 @@ protected:
     /// LoadFieldValue for a character field: the active record's own bytes when they need
     /// no conversion.
     std::string_view LoadFieldText(const TField& field, char* scratch) override;
+    /// LoadFieldText for all the character fields among fields, in one pass.
+    void LoadFieldTexts(std::span<const TField* const> fields, std::span<std::string_view> texts) override;
     /// Stores a memo text through a TMyBlobFile, explicitly, so its errors reach Post.
     void StoreMemoText(TField& field, std::string_view text) override;
     void BeginPostWrites() override;

@@ -77,7 +77,6 @@ enum class Reading {
 struct FieldSource {
     const TField* field = nullptr;
     Reading reading = Reading::Text;
-    std::string_view value;  ///< this record's text, as its field object gives it
 };
 
 /// One export run: the thirteen fields, resolved on the first record, and each record's
@@ -92,26 +91,28 @@ public:
     {
         if (!m_resolved)
             resolve();
-        for (std::size_t i = 0; i < m_textCount; ++i)
-            m_textSources[i]->value = m_textSources[i]->field->AsStringView();
+        // The texts of all the fields read as text, in one call to the dataset.
+        TField::ReadTexts({m_textFields.data(), m_textCount}, {m_texts.data(), m_textCount});
+        const auto text = [this](ExportField field) { return m_texts[m_slot[field]]; };
 
         m_date = m_sources[Date].reading == Reading::Value ? adif::qsoDateFromDay(m_sources[Date].field->AsDate())
-                                                            : adif::qsoDateFromText(m_sources[Date].value);
-        m_time = adif::timeOnFromText(m_sources[Time].value);
-        m_iota = m_sources[Iota].value.empty() ? adif::ShortValue() : adif::iotaFromText(m_sources[Iota].value);
+                                                            : adif::qsoDateFromText(text(Date));
+        m_time = adif::timeOnFromText(text(Time));
+        const std::string_view iota = text(Iota);
+        m_iota = iota.empty() ? adif::ShortValue() : adif::iotaFromText(iota);
         m_values.qsoDate = m_date;
         m_values.timeOn = m_time;
-        m_values.call = m_sources[Call].value;
-        m_values.band = bandValue();
-        m_values.mode = m_sources[Mode].value;
-        m_values.sent = m_sources[Sent].value;
-        m_values.rcvd = m_sources[Rcvd].value;
-        m_values.state = m_sources[State].value;
+        m_values.call = text(Call);
+        m_values.band = bandValue(text(Freq));
+        m_values.mode = text(Mode);
+        m_values.sent = text(Sent);
+        m_values.rcvd = text(Rcvd);
+        m_values.state = text(State);
         m_values.iota = m_iota;
-        m_values.qsl = m_sources[Qsl].value;
-        m_values.qmgr = m_sources[Qmgr].value;
-        m_values.name = m_sources[Name].value;
-        m_values.note = m_sources[Note].value;
+        m_values.qsl = text(Qsl);
+        m_values.qmgr = text(Qmgr);
+        m_values.name = text(Name);
+        m_values.note = text(Note);
         return m_values;
     }
 
@@ -126,19 +127,22 @@ private:
             FieldSource& source = m_sources[i];
             source.field = &m_dataSet.FieldByName(kFieldNames[i]);
             const TFieldType type = source.field->DataType();
-            if ((i == Date && type == TFieldType::ftDate) || (i == Freq && isNumeric(type)))
+            if ((i == Date && type == TFieldType::ftDate) || (i == Freq && isNumeric(type))) {
                 source.reading = Reading::Value;
-            else
-                m_textSources[m_textCount++] = &source;
+                m_slot[i] = FieldCount;  // an empty text, never read
+            } else {
+                m_slot[i] = m_textCount;
+                m_textFields[m_textCount++] = source.field;
+            }
         }
         m_resolved = true;
     }
 
-    std::string_view bandValue()
+    std::string_view bandValue(std::string_view freqText)
     {
-        FieldSource& freq = m_sources[Freq];
+        const FieldSource& freq = m_sources[Freq];
         if (freq.reading != Reading::Value)
-            return adif::bandValue(freq.value);
+            return adif::bandValue(freqText);
         // A numeric field is read as its value, whatever decimal separator its text form uses.
         const double megahertz = freq.field->DataType() == TFieldType::ftFloat
                                      ? freq.field->AsFloat()
@@ -151,9 +155,11 @@ private:
     TDataSet& m_dataSet;
     bool m_resolved = false;
     std::array<FieldSource, FieldCount> m_sources;
-    // The sources read as text, listed apart: a loop with no test per field is one the
-    // processor foresees.
-    std::array<FieldSource*, FieldCount> m_textSources{};
+    // The fields read as text, in one list for TField::ReadTexts, and where each export
+    // field's text lands among their texts.
+    std::array<const TField*, FieldCount> m_textFields{};
+    std::array<std::string_view, FieldCount + 1> m_texts{};
+    std::array<std::size_t, FieldCount> m_slot{};
     std::size_t m_textCount = 0;
     adif::ShortValue m_date, m_time, m_iota;
     adif::RecordValues m_values;

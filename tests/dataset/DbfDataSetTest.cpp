@@ -131,6 +131,51 @@ TEST_F(DbfTest, SequentialReadLooksFieldsUpByNameInAnyCase)
     EXPECT_EQ(ErrorOf([&] { dbf.FieldByName("iota"); }), "Dbf1: Field 'iota' not found");
 }
 
+// Reading several fields' texts at once gives what each field gives on its own: in every
+// record, for every kind of field, with a field of another dataset among them, for a value
+// being edited.
+TEST_F(DbfTest, ReadTextsGivesEachFieldsOwnText)
+{
+    testimage::Table t;
+    t.fields = {{"call", 'C', 8}, {"n", 'N', 5}, {"d", 'D', 8}, {"ok", 'L', 1}, {"name", 'C', 20}};
+    t.records = {t.Record({"  DL1AB ", "   12", "20240229", "T", "J\x94rg"}),
+                 t.Record({"", "", "", "", std::string("ab\0cd", 5)}), t.Record({"W1AW", "-3", "19991231", "F", " x "})};
+    Write(t);
+    testimage::TempDir otherDir;
+    TDbf other("Dbf2");
+    other.SetFileName(otherDir.Write("OTHER.DBF", LogTable(1).Build()));
+    other.Open();
+    dbf.Open();
+
+    std::vector<const TField*> fields;
+    for (const char* name : {"call", "n", "d", "ok", "name"})
+        fields.push_back(&dbf.FieldByName(name));
+    fields.push_back(&other.FieldByName("call"));
+    const auto readTogether = [&] {
+        std::vector<std::string_view> views(fields.size());
+        TField::ReadTexts(fields, views);
+        return std::vector<std::string>(views.begin(), views.end());
+    };
+    const auto readAlone = [&] {
+        std::vector<std::string> texts;
+        for (const TField* field : fields)
+            texts.emplace_back(field->AsStringView());
+        return texts;
+    };
+    for (; !dbf.Eof(); dbf.Next())
+        EXPECT_EQ(readTogether(), readAlone()) << "record " << dbf.RecNo();
+    dbf.First();
+    EXPECT_EQ(readTogether()[0], "DL1AB");
+    EXPECT_EQ(readTogether()[4], "J\xF6rg");
+    EXPECT_EQ(readTogether()[5], "K0");
+
+    dbf.Edit();
+    dbf.FieldByName("call").SetAsString("OH2XYZ");
+    EXPECT_EQ(readTogether()[0], "OH2XYZ");
+    dbf.Cancel();
+    EXPECT_EQ(readTogether()[0], "DL1AB");
+}
+
 TEST_F(DbfTest, PostingAnEditRewritesExactlyThatRecord)
 {
     testimage::Table t = LogTable(4);
