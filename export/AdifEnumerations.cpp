@@ -193,10 +193,32 @@ std::span<const Submode> submodes()
 
 const Band* bandOfFrequency(double megahertz)
 {
+    // Most frequencies are looked up by their whole megahertz: the one band that shares
+    // that megahertz, or none.  The frequencies change from record to record, so one
+    // lookup and one test beat a search whose every step waits for the one before.
+    constexpr std::size_t kSlots = 1024;
+    constexpr std::uint8_t kNoBand = 0;
+    constexpr std::uint8_t kSeveral = 0xFF;
+    static constexpr auto kByMegahertz = [] {
+        std::array<std::uint8_t, kSlots> slots{};
+        for (std::size_t slot = 0; slot < kSlots; ++slot)
+            for (std::size_t i = 0; i < kBands.size(); ++i)
+                if (kBands[i].lowest < static_cast<double>(slot + 1) && kBands[i].highest >= static_cast<double>(slot))
+                    slots[slot] = slots[slot] == kNoBand ? static_cast<std::uint8_t>(i + 1) : kSeveral;
+        return slots;
+    }();
+    static_assert(kBands.size() < kSeveral);
+    if (megahertz >= 0 && megahertz < static_cast<double>(kSlots)) {  // not for a NaN either
+        const std::uint8_t slot = kByMegahertz[static_cast<std::size_t>(megahertz)];
+        if (slot == kNoBand)
+            return nullptr;
+        if (slot != kSeveral) {
+            const Band& band = kBands[slot - 1U];
+            return band.lowest <= megahertz && megahertz <= band.highest ? &band : nullptr;
+        }
+    }
     // The bands are in ascending order: the last band starting at or below the
-    // frequency is the only one that can hold it.  The search halves its range with a
-    // select, not a branch on the frequency: the export's frequencies change from record
-    // to record, and a mispredicted branch costs more than the whole step.
+    // frequency is the only one that can hold it.
     static constexpr auto kLowest = [] {
         std::array<double, kBands.size()> lowest{};
         for (std::size_t i = 0; i < kBands.size(); ++i)

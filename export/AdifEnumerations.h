@@ -11,7 +11,7 @@ namespace adif {
 struct Band {
     double lowest;   ///< MHz, inclusive
     double highest;  ///< MHz, inclusive
-    const char* name;  ///< upper case, as the export writes it
+    std::string_view name;  ///< upper case, as the export writes it
 };
 
 struct Submode {

@@ -147,7 +147,7 @@ private:
         const double megahertz = freq.field->DataType() == TFieldType::ftFloat
                                      ? freq.field->AsFloat()
                                      : static_cast<double>(freq.field->AsLargeInt());
-        if (const char* band = adif::bandName(megahertz))
+        if (const std::string_view band = adif::bandName(megahertz); !band.empty())
             return band;
         return adif::stripLeadingBlanks(freq.field->AsStringView());
     }

@@ -146,10 +146,10 @@ bool parseMegahertz(std::string_view text, double& megahertz)
     return ec == std::errc() && ptr == normal + length;
 }
 
-const char* bandName(double megahertz)
+std::string_view bandName(double megahertz)
 {
     const Band* band = bandOfFrequency(megahertz);
-    return band ? band->name : nullptr;
+    return band ? band->name : std::string_view();
 }
 
 std::string_view bandValue(std::string_view freqText)
@@ -157,7 +157,7 @@ std::string_view bandValue(std::string_view freqText)
     const std::string_view stripped = stripLeadingBlanks(freqText);
     double megahertz = 0;
     if (parseMegahertz(stripped, megahertz))
-        if (const char* band = bandName(megahertz))
+        if (const std::string_view band = bandName(megahertz); !band.empty())
             return band;
     return stripped;
 }

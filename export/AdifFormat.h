@@ -31,8 +31,8 @@ std::string_view monthNumber(std::string_view monthText);
 bool parseMegahertz(std::string_view text, double& megahertz);
 
 /// The upper-case ADIF band name of a frequency in MHz (band edges inclusive), or
-/// nullptr when no band holds it.
-const char* bandName(double megahertz);
+/// an empty text when no band holds it.
+std::string_view bandName(double megahertz);
 
 /// The BAND value of a frequency text: the band of the number it reads as, else the
 /// text with its leading blanks removed.

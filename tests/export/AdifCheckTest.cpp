@@ -9,8 +9,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <filesystem>
 #include <optional>
+#include <vector>
 
 namespace fs = std::filesystem;
 using adif::CheckedField;
@@ -93,14 +95,14 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(CheckEnumerations, EveryBandModeAndSubmodeIsKnownInAnyCase)
 {
     for (const adif::Band& band : adif::bands()) {
-        std::string lower = band.name;
+        std::string lower(band.name);
         for (char& c : lower)
             c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
         EXPECT_FALSE(adif::checkBand(band.name)) << band.name;
         EXPECT_FALSE(adif::checkBand(lower)) << lower;
         // The export's lookup and the check read the same table: both edges are in the band.
-        EXPECT_STREQ(adif::bandName(band.lowest), band.name);
-        EXPECT_STREQ(adif::bandName(band.highest), band.name);
+        EXPECT_EQ(adif::bandName(band.lowest), band.name);
+        EXPECT_EQ(adif::bandName(band.highest), band.name);
     }
     for (const std::string_view mode : adif::modes())
         EXPECT_FALSE(adif::checkMode(mode)) << mode;
@@ -111,6 +113,27 @@ TEST(CheckEnumerations, EveryBandModeAndSubmodeIsKnownInAnyCase)
         EXPECT_EQ(adif::submodes()[found->submode].name, submode.name);
         EXPECT_TRUE(adif::isMode(submode.mode)) << submode.name << " belongs to no mode";
     }
+}
+
+// The band lookup agrees with a plain scan of the band table: at and just beside every band
+// edge, across every megahertz and its quarters up to beyond the bands' fast range, and for
+// frequencies no band holds (negative, not a number, infinite).
+TEST(CheckEnumerations, BandLookupAgreesWithAScanOfTheBands)
+{
+    const auto scan = [](double megahertz) -> const adif::Band* {
+        for (const adif::Band& band : adif::bands())
+            if (band.lowest <= megahertz && megahertz <= band.highest)
+                return &band;
+        return nullptr;
+    };
+    std::vector<double> frequencies{-1.0, -0.0, 0.0, 1e-9, std::nan(""), HUGE_VAL, -HUGE_VAL, 1e12};
+    for (const adif::Band& band : adif::bands())
+        for (const double edge : {band.lowest, band.highest})
+            frequencies.insert(frequencies.end(), {edge, std::nextafter(edge, -HUGE_VAL), std::nextafter(edge, HUGE_VAL)});
+    for (int quarter = 0; quarter < 4 * 1100; ++quarter)
+        frequencies.push_back(quarter / 4.0);
+    for (const double megahertz : frequencies)
+        EXPECT_EQ(adif::bandOfFrequency(megahertz), scan(megahertz)) << megahertz;
 }
 
 TEST(CheckText, SaysWhatIsWrongAndQuotesTheValue)
