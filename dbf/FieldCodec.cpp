@@ -481,6 +481,54 @@ std::size_t IntegerText(const void* value, char (&number)[N])
 
 namespace character_text {
 
+#if defined(__SSE2__)
+namespace {
+
+/// Bit i set for each byte i of the 16 bytes at at: above a blank (kept by trimming), a
+/// NUL, above 0x7F (changed by the code page).
+struct LaneBytes {
+    std::uint32_t kept, zero, high;
+};
+
+[[gnu::always_inline]] inline LaneBytes ClassifyLane(const std::uint8_t* at)
+{
+    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
+    const __m128i aboveBlank = _mm_cmpeq_epi8(_mm_max_epu8(bytes, _mm_set1_epi8(kBlank + 1)), bytes);
+    return {static_cast<std::uint32_t>(_mm_movemask_epi8(aboveBlank)),
+            static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, _mm_setzero_si128()))),
+            static_cast<std::uint32_t>(_mm_movemask_epi8(bytes))};
+}
+
+}  // namespace
+
+/// Locate for a field placed in lanes, whatever its bytes.
+CharacterSpan LocateTextInLanesFully(const std::uint8_t* record, const TTextPlace& place)
+{
+    LaneBytes bytes = ClassifyLane(record + place.base);
+    if (place.twoLanes) {
+        const LaneBytes upper = ClassifyLane(record + place.base + 16);
+        bytes = {bytes.kept | upper.kept << 16, bytes.zero | upper.zero << 16, bytes.high | upper.high << 16};
+    }
+    // Without branches on the bytes: which fields are empty, or hold a NUL, changes from
+    // record to record.  With no byte kept, first is 32 and last 0: an empty text.  The
+    // bit counts are taken of numbers that are never zero, which need no branch either.
+    const std::uint64_t kept = bytes.kept & place.mask;
+    const auto first = static_cast<unsigned>(std::countr_zero(kept | std::uint64_t{1} << 32));
+    const auto last = static_cast<unsigned>(63 - std::countl_zero(kept << 1 | 1));
+    // The text stops at its first NUL; the trimmed ends are no NULs.
+    const std::uint64_t zeros = bytes.zero & place.mask & (std::uint64_t{0xFFFFFFFF} << first);
+    const auto end = std::min(last, static_cast<unsigned>(std::countr_zero(zeros | std::uint64_t{1} << 32)));
+    // An empty text starts where it ends.
+    const unsigned start = std::min(first, end);
+    CharacterSpan span;
+    span.length = end - start;
+    span.start = place.base + start;
+    span.high = (bytes.high & static_cast<std::uint32_t>(((std::uint64_t{1} << span.length) - 1) << start)) != 0;
+    return span;
+}
+
+#endif
+
 CharacterSpan LocateByWords(const std::uint8_t* record, std::size_t from, std::size_t to)
 {
     return LocateCharacterTextByWords(record, from, to);
@@ -602,55 +650,6 @@ void TDbfFile::PlaceTexts()
         FieldBytes(m_fieldInfos, RecordSize, m_fileName, static_cast<int>(index), first, last);
         m_textPlaces.push_back(PlaceText(static_cast<std::size_t>(RecordSize), first, last));
     }
-    // Two bytes of bits per 16 record bytes, and a spare word to read a field's bits from.
-    const std::size_t recordSize = static_cast<std::size_t>(std::max<std::int32_t>(RecordSize, 0));
-    const std::size_t bitBytes = (recordSize + 15) / 16 * 2 + sizeof(std::uint64_t);
-    m_keptBits.assign(bitBytes, 0);
-    m_specialBits.assign(bitBytes, 0);
-#if defined(__SSE2__)
-    if (recordSize >= 16)
-        for (TTextPlace& place : m_textPlaces) {
-            const std::size_t width = place.to - place.from;
-            if (width > 0 && width <= 56)
-                place.bits = (std::uint64_t{1} << width) - 1;
-        }
-#endif
-}
-
-void TDbfFile::ClassifyRecord(const std::uint8_t* record) const
-{
-#if defined(__SSE2__)
-    const std::size_t size = static_cast<std::size_t>(std::max<std::int32_t>(RecordSize, 0));
-    if (size < 16)
-        return;  // no field is read from bits then
-    const __m128i aboveBlank = _mm_set1_epi8(kBlank + 1);
-    const __m128i zero = _mm_setzero_si128();
-    const auto classify = [&](const std::uint8_t* at, std::uint16_t& kept, std::uint16_t& special) {
-        const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
-        kept = static_cast<std::uint16_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_max_epu8(bytes, aboveBlank), bytes)));
-        special = static_cast<std::uint16_t>(_mm_movemask_epi8(_mm_or_si128(bytes, _mm_cmpeq_epi8(bytes, zero))));
-    };
-    std::uint8_t* const keptBits = m_keptBits.data();
-    std::uint8_t* const specialBits = m_specialBits.data();
-    std::size_t lane = 0;
-    std::uint16_t kept = 0;
-    std::uint16_t special = 0;
-    for (; (lane + 1) * 16 <= size; ++lane) {
-        classify(record + lane * 16, kept, special);
-        std::memcpy(keptBits + lane * 2, &kept, 2);
-        std::memcpy(specialBits + lane * 2, &special, 2);
-    }
-    // The last bytes, in a lane that ends with the record: nothing is read beyond it.
-    if (const std::size_t rest = size % 16; rest != 0) {
-        classify(record + size - 16, kept, special);
-        kept = static_cast<std::uint16_t>(kept >> (16 - rest));
-        special = static_cast<std::uint16_t>(special >> (16 - rest));
-        std::memcpy(keptBits + lane * 2, &kept, 2);
-        std::memcpy(specialBits + lane * 2, &special, 2);
-    }
-#else
-    (void)record;
-#endif
 }
 
 std::size_t TDbfFile::DecodeCharacterField(int index, const std::uint8_t* record, char* value) const

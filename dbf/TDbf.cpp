@@ -502,15 +502,13 @@ void TDbf::LoadFieldTexts(std::span<const TField* const> fields, std::span<std::
 {
     TRecordBuffer buffer = Active() ? ActiveBuffer() : nullptr;
     const TDbfFile* table = m_tableFile.get();
-    if (buffer != nullptr && table != nullptr)
-        table->ClassifyRecord(buffer);
     for (std::size_t i = 0; i < fields.size(); ++i) {
         const TField& field = *fields[i];
         char* const scratch = TextScratch(field);
         // What TStringField::AsStringView gives, without its two calls.
         if (scratch != nullptr && buffer != nullptr && table != nullptr && &field.DataSet() == this &&
             field.DataType() == TFieldType::ftString)
-            texts[i] = table->ClassifiedFieldText(field.FieldNo() - 1, buffer, scratch)
+            texts[i] = table->CharacterFieldText(field.FieldNo() - 1, buffer, scratch)
                            .substr(0, static_cast<std::size_t>(std::max(field.Size(), 0)));
         else
             texts[i] = field.AsStringView();

@@ -33,9 +33,6 @@ struct TTextPlace {
     std::uint32_t from = 0, to = 0;
     std::uint32_t base = 0, mask = 0;
     bool inLanes = false, twoLanes = false;
-    /// For a field of at most 56 bytes in a record of at least 16: one bit per byte of the
-    /// field, to pick its bits out of a classified record (ClassifyRecord); 0 otherwise.
-    std::uint64_t bits = 0;
 };
 
 class TDbfFile : public TPagedFile {
@@ -77,13 +74,6 @@ public:
     /// spare word).  Valid while record and scratch stay unchanged.  Inline, in
     /// CharacterText.h.
     inline std::string_view CharacterFieldText(int index, const std::uint8_t* record, char* scratch) const;
-    /// Classifies the bytes of record (RecordSize of them) once for ClassifiedFieldText,
-    /// which then finds a short field's text with a few bit operations: worth it for a
-    /// reader of many fields of a record.
-    void ClassifyRecord(const std::uint8_t* record) const;
-    /// CharacterFieldText of the record ClassifyRecord classified last (and which has not
-    /// changed since).  Inline, in CharacterText.h.
-    inline std::string_view ClassifiedFieldText(int index, const std::uint8_t* record, char* scratch) const;
     /// Encodes value into field index of record.  Throws EFieldToLongError when the text
     /// does not fit (record unchanged).  For ftString, value is converted to OEM in place.
     void EncodeField(int index, TFieldType type, void* value, std::uint8_t* record);
@@ -98,9 +88,6 @@ private:
 
     std::vector<TMyFieldInfo> m_fieldInfos;
     std::vector<TTextPlace> m_textPlaces;  ///< one per field, as m_fieldInfos
-    /// The record ClassifyRecord classified, one bit per byte: above a blank (kept by
-    /// trimming) in m_keptBits; a NUL or above 0x7F in m_specialBits.  A spare word ends each.
-    mutable std::vector<std::uint8_t> m_keptBits, m_specialBits;
     std::uint16_t m_recordSizeAtOpen = 0;
     bool m_writable = false;
     bool m_layoutUncertain = false;

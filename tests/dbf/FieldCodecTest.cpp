@@ -185,16 +185,14 @@ TEST_F(Codec, LogicalAndCharacterText)
 // Decoding a character field agrees with trimming, cutting and converting the stored bytes
 // byte by byte, on fields of many widths and places in the record among random neighbour
 // bytes: fields that start in the first bytes or end with the record, fields of 16, 17,
-// 32 and 33 bytes, a record too short to hold 32 bytes around its one field, fields of 56
-// and 57 bytes (the widest and narrowest around the classified record's limit) and a
-// record shorter than one lane.  A classified record (ClassifyRecord) gives the same texts.
+// 32 and 33 bytes, a record too short to hold 32 bytes around its one field, and a record
+// shorter than one lane.
 TEST(CharacterText, AgreesWithTheByteByByteRule)
 {
     const std::vector<std::vector<Field>> layouts = {
         {{"A", 'C', 3}, {"B", 'C', 1}, {"C", 'C', 13}, {"D", 'C', 30}, {"E", 'C', 6}, {"F", 'C', 17},
          {"G", 'C', 16}, {"H", 'C', 32}, {"I", 'C', 33}, {"J", 'C', 2}},
         {{"A", 'C', 20}},
-        {{"A", 'C', 56}, {"B", 'C', 57}, {"C", 'C', 7}},
         {{"A", 'C', 5}, {"B", 'C', 4}},
     };
     for (const std::vector<Field>& layout : layouts) {
@@ -232,7 +230,6 @@ TEST(CharacterText, AgreesWithTheByteByByteRule)
                     std::fill_n(record.begin() + info.FieldOffset + static_cast<std::ptrdiff_t>(kept), size - kept, ' ');
                 }
             }
-            file.ClassifyRecord(record.data());
             for (int index = 0; index < static_cast<int>(file.FieldInfos().size()); ++index) {
                 const TMyFieldInfo& info = file.FieldInfos()[static_cast<std::size_t>(index)];
                 const std::string stored(reinterpret_cast<const char*>(record.data()) + info.FieldOffset,
@@ -240,7 +237,7 @@ TEST(CharacterText, AgreesWithTheByteByByteRule)
                 const std::string expected = reference(stored);
                 SCOPED_TRACE(info.FieldName + " \"" + stored + "\"");
 
-                std::array<char, 80> value;
+                std::array<char, 40> value;
                 value.fill('#');
                 EXPECT_EQ(file.DecodeCharacterField(index, record.data(), value.data()), expected.size());
                 EXPECT_EQ(std::string(value.data()), expected);
@@ -248,8 +245,6 @@ TEST(CharacterText, AgreesWithTheByteByByteRule)
 
                 value.fill('#');
                 EXPECT_EQ(file.CharacterFieldText(index, record.data(), value.data()), expected);
-                value.fill('#');
-                EXPECT_EQ(file.ClassifiedFieldText(index, record.data(), value.data()), expected);
 
                 value.fill('#');
                 EXPECT_TRUE(file.DecodeField(index, TFieldType::ftString, record.data(), value.data()));
