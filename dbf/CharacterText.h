@@ -66,10 +66,11 @@ CharacterSpan LocateTextInLanesFully(const std::uint8_t* record, const TTextPlac
     if ((special & place.mask) != 0)
         return LocateTextInLanesFully(record, place);
     // The text runs from the first kept byte to the last; with none kept, first is 32 and
-    // end 0, an empty text.
+    // end 0, an empty text.  The bit counts are taken of numbers that are never zero, so
+    // they need no branch: whether a field is empty changes from record to record.
     const std::uint64_t keptHere = kept & place.mask;
     const auto first = static_cast<unsigned>(std::countr_zero(keptHere | std::uint64_t{1} << 32));
-    const auto end = static_cast<unsigned>(64 - std::countl_zero(keptHere));
+    const auto end = static_cast<unsigned>(63 - std::countl_zero(keptHere << 1 | 1));
     const unsigned start = std::min(first, end);
     return {place.base + start, end - start, false};
 }
