@@ -95,11 +95,12 @@ public:
         TField::ReadTexts({m_textFields.data(), m_textCount}, {m_texts.data(), m_textCount});
         const auto text = [this](ExportField field) { return m_texts[m_slot[field]]; };
 
-        m_date = m_sources[Date].reading == Reading::Value ? adif::qsoDateFromDay(m_sources[Date].field->AsDate())
-                                                            : adif::qsoDateFromText(text(Date));
-        m_time = adif::timeOnFromText(text(Time));
-        const std::string_view iota = text(Iota);
-        m_iota = iota.empty() ? adif::ShortValue() : adif::iotaFromText(iota);
+        if (m_sources[Date].reading == Reading::Value)
+            adif::qsoDateFromDay(m_sources[Date].field->AsDate(), m_date);
+        else
+            adif::qsoDateFromText(text(Date), m_date);
+        adif::timeOnFromText(text(Time), m_time);
+        adif::iotaFromText(text(Iota), m_iota);
         m_values.qsoDate = m_date;
         m_values.timeOn = m_time;
         m_values.call = text(Call);

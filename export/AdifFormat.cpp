@@ -162,20 +162,11 @@ std::string_view bandValue(std::string_view freqText)
     return stripped;
 }
 
-ShortValue qsoDateFromText(std::string_view dateText)
+void qsoDateFromDay(std::int32_t dayNumber, ShortValue& value)
 {
-    ShortValue value;
-    value.append(chars(dateText, 8, 11));
-    value.append(monthNumber(chars(dateText, 4, 6)));
-    value.append(chars(dateText, 1, 2));
-    return value;
-}
-
-ShortValue qsoDateFromDay(std::int32_t dayNumber)
-{
-    ShortValue value;
+    value.clear();
     if (dayNumber <= 0)
-        return value;
+        return;
     int year = 0, month = 0, day = 0;
     DecodeDate(dayNumber, year, month, day);
     char digits[8];
@@ -185,24 +176,6 @@ ShortValue qsoDateFromDay(std::int32_t dayNumber)
         digits[2 * i + 1] = static_cast<char>('0' + parts[i] % 10);
     }
     value.append(std::string_view(digits, sizeof digits));
-    return value;
-}
-
-ShortValue timeOnFromText(std::string_view timeText)
-{
-    ShortValue value;
-    value.append(chars(timeText, 1, 2));
-    value.append(chars(timeText, 4, 5));
-    return value;
-}
-
-ShortValue iotaFromText(std::string_view iotaText)
-{
-    ShortValue value;
-    value.append(chars(iotaText, 1, 2));
-    value.append("-");
-    value.append(chars(iotaText, 3, 5));
-    return value;
 }
 
 bool qslSent(std::string_view qsl)

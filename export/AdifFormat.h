@@ -63,6 +63,7 @@ public:
         }
         m_size += count;
     }
+    void clear() { m_size = 0; }
     std::string_view view() const { return {m_bytes, m_size}; }
     operator std::string_view() const { return view(); }
 
@@ -71,16 +72,40 @@ private:
     std::size_t m_size = 0;
 };
 
+// The values cut from a record's texts are formed inline, straight into the value the
+// reader keeps: a value handed back through memory piece by piece and then copied whole
+// stalls the processor, once per record.  Each empties value first.
+
 /// The QSO_DATE value of a date text of the form 19-Nov-2000: characters 8 to 11,
 /// the month number of characters 4 to 6, characters 1 and 2.
-ShortValue qsoDateFromText(std::string_view dateText);
+inline void qsoDateFromText(std::string_view dateText, ShortValue& value)
+{
+    value.clear();
+    value.append(chars(dateText, 8, 11));
+    value.append(monthNumber(chars(dateText, 4, 6)));
+    value.append(chars(dateText, 1, 2));
+}
 /// The QSO_DATE value of a stored date (day number, 1 January 0001 = 1) as YYYYMMDD;
 /// empty for a day number that is no date (0 or below, the codec's impossible date).
-ShortValue qsoDateFromDay(std::int32_t dayNumber);
+void qsoDateFromDay(std::int32_t dayNumber, ShortValue& value);
 /// The TIME_ON value: characters 1 and 2, then 4 and 5 of the time text.
-ShortValue timeOnFromText(std::string_view timeText);
-/// The IOTA value: characters 1 and 2, "-", characters 3 to 5 of the island reference.
-ShortValue iotaFromText(std::string_view iotaText);
+inline void timeOnFromText(std::string_view timeText, ShortValue& value)
+{
+    value.clear();
+    value.append(chars(timeText, 1, 2));
+    value.append(chars(timeText, 4, 5));
+}
+/// The IOTA value: characters 1 and 2, "-", characters 3 to 5 of the island reference;
+/// empty for an empty reference.
+inline void iotaFromText(std::string_view iotaText, ShortValue& value)
+{
+    value.clear();
+    if (iotaText.empty())
+        return;
+    value.append(chars(iotaText, 1, 2));
+    value.append("-");
+    value.append(chars(iotaText, 3, 5));
+}
 
 /// A card was sent: the qsl text is exactly "B", "M", "D" or "X".
 bool qslSent(std::string_view qsl);

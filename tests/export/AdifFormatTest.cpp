@@ -26,11 +26,22 @@ std::string lineOf(const adif::RecordValues& values)
     return line;
 }
 
+/// What one of the value-forming functions forms from input, as a string.
+template <typename Input, typename Given>
+std::string Formed(void (*form)(Input, adif::ShortValue&), const Given& input)
+{
+    adif::ShortValue value;
+    value.append("stale");  // each empties its value first
+    form(input, value);
+    return std::string(value.view());
+}
+
 TEST(RecordLine, WorkedExampleByteForByte)
 {
-    const auto date = adif::qsoDateFromText("19-Nov-2000");
-    const auto time = adif::timeOnFromText("14:35");
-    const auto iota = adif::iotaFromText("EU005");
+    adif::ShortValue date, time, iota;
+    adif::qsoDateFromText("19-Nov-2000", date);
+    adif::timeOnFromText("14:35", time);
+    adif::iotaFromText("EU005", iota);
     adif::RecordValues v;
     v.qsoDate = date, v.timeOn = time, v.call = "N0CALL", v.band = adif::bandValue("14.025");
     v.mode = "CW", v.sent = "599", v.rcvd = "579", v.iota = iota, v.qsl = "X", v.name = "Ana", v.note = "QRP";
@@ -52,9 +63,10 @@ TEST(RecordLine, EmptyValuesKeepTheirItemsExceptStateAndIota)
 // Real lengths: a malformed date, time or island reference cannot break the line's structure.
 TEST(RecordLine, MalformedValuesCarryTheirRealLength)
 {
-    auto date = adif::qsoDateFromText("19.11.2000");
-    const auto time = adif::timeOnFromText("1435");
-    auto iota = adif::iotaFromText("EU-005");
+    adif::ShortValue date, time, iota;
+    adif::qsoDateFromText("19.11.2000", date);
+    adif::timeOnFromText("1435", time);
+    adif::iotaFromText("EU-005", iota);
     adif::RecordValues v;
     v.qsoDate = date, v.timeOn = time, v.iota = iota;
     const std::string line = lineOf(v);
@@ -62,8 +74,8 @@ TEST(RecordLine, MalformedValuesCarryTheirRealLength)
     EXPECT_EQ(line.substr(0, start.size()), start);
     EXPECT_NE(line.find("<IOTA:6>EU--00 "), std::string::npos);
 
-    date = adif::qsoDateFromText("19-Nov-00");
-    iota = adif::iotaFromText("EU5");
+    adif::qsoDateFromText("19-Nov-00", date);
+    adif::iotaFromText("EU5", iota);
     v.qsoDate = date, v.iota = iota;
     const std::string shortLine = lineOf(v);
     EXPECT_EQ(shortLine.substr(0, 19), "<QSO_DATE:6>001119 ");
@@ -121,7 +133,7 @@ INSTANTIATE_TEST_SUITE_P(
 class QsoDate : public testing::TestWithParam<TextCase> {};
 TEST_P(QsoDate, FromDateText)
 {
-    EXPECT_EQ(adif::qsoDateFromText(GetParam().input).view(), GetParam().expected);
+    EXPECT_EQ(Formed(adif::qsoDateFromText, GetParam().input), GetParam().expected);
 }
 INSTANTIATE_TEST_SUITE_P(
     Months, QsoDate,
@@ -138,15 +150,15 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(QsoDate, FromStoredDay)
 {
-    EXPECT_EQ(adif::qsoDateFromDay(730443).view(), "20001119");
-    EXPECT_EQ(adif::qsoDateFromDay(1).view(), "00010101");
-    EXPECT_EQ(adif::qsoDateFromDay(0).view(), "");  // the codec's impossible date
+    EXPECT_EQ(Formed(adif::qsoDateFromDay, 730443), "20001119");
+    EXPECT_EQ(Formed(adif::qsoDateFromDay, 1), "00010101");
+    EXPECT_EQ(Formed(adif::qsoDateFromDay, 0), "");  // the codec's impossible date
 }
 
 class TimeOn : public testing::TestWithParam<TextCase> {};
 TEST_P(TimeOn, FromTimeText)
 {
-    EXPECT_EQ(adif::timeOnFromText(GetParam().input).view(), GetParam().expected);
+    EXPECT_EQ(Formed(adif::timeOnFromText, GetParam().input), GetParam().expected);
 }
 INSTANTIATE_TEST_SUITE_P(Times, TimeOn,
                          testing::Values(TextCase{"14:35", "1435"}, TextCase{"14:35:10", "1435"},
@@ -155,11 +167,11 @@ INSTANTIATE_TEST_SUITE_P(Times, TimeOn,
 class Iota : public testing::TestWithParam<TextCase> {};
 TEST_P(Iota, FromIslandReference)
 {
-    EXPECT_EQ(adif::iotaFromText(GetParam().input).view(), GetParam().expected);
+    EXPECT_EQ(Formed(adif::iotaFromText, GetParam().input), GetParam().expected);
 }
 INSTANTIATE_TEST_SUITE_P(Islands, Iota,
                          testing::Values(TextCase{"EU005", "EU-005"}, TextCase{"EU-005", "EU--00"},
-                                         TextCase{"OC1", "OC-1"}, TextCase{"E", "E-"}));
+                                         TextCase{"OC1", "OC-1"}, TextCase{"E", "E-"}, TextCase{"", ""}));
 
 struct QslCase {
     std::string qsl;
