@@ -13,7 +13,7 @@ set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 build="$(cd "${1:-$root/build}" && pwd)"
 records="${2:-1000000}"
-runs="${3:-3}"
+runs="${3:-11}"
 floor_c="${FLOOR_C:-$root/../shared/bench/floor.c}"
 work="$build/bench-export"
 mkdir -p "$work"
@@ -25,9 +25,12 @@ if [ ! -f "$work/LOG.DBF" ] || [ "$(cat "$work/LOG.records" 2>/dev/null)" != "$r
 fi
 cat "$work/LOG.DBF" "$work/LOG.DBT" > /dev/null  # both start from a warm page cache
 
-# Runs one command under /usr/bin/time -v; prints "wall-seconds cpu-seconds kib".
+# Runs one command under /usr/bin/time -v; prints "wall-seconds cpu-seconds kib".  The
+# page cache's dirty pages are written out first (sync, not measured): otherwise the
+# write-back of one run's 150 MB of output lands in the next run's time, whichever it is.
 measure() {
   local report="$work/time.txt"
+  sync
   /usr/bin/time -v -o "$report" "$@" > /dev/null 2>> "$work/stderr.txt"
   awk -F': ' '
     /Elapsed \(wall clock\)/ { n = split($2, p, ":"); s = 0; for (i = 1; i <= n; i++) s = s * 60 + p[i] }
@@ -41,21 +44,28 @@ cli_cmd=("$build/cli/quillon2adif-cli" -o "$work/cli.adi" "$work/LOG.DBF")
 echo "log: $work/LOG.DBF ($records records, $(stat -c %s "$work/LOG.DBF") bytes)"
 echo "floor:     ${floor_cmd[*]}"
 echo "converter: ${cli_cmd[*]}"
-best_floor="" best_cli="" cpu_floor="" cpu_cli="" rss_floor=0 rss_cli=0
+# The two run by turns, so that a slow spell of the machine hits both.
+samples="$work/samples.txt"
+: > "$samples"
 for run in $(seq "$runs"); do
   read -r f_s f_cpu f_kib < <(measure "${floor_cmd[@]}")
   read -r c_s c_cpu c_kib < <(measure "${cli_cmd[@]}")
   printf 'run %d: floor %6.3f s (cpu %5.2f s) %7d KiB   converter %6.3f s (cpu %5.2f s) %7d KiB\n' \
     "$run" "$f_s" "$f_cpu" "$f_kib" "$c_s" "$c_cpu" "$c_kib"
-  if [ -z "$best_floor" ] || awk "BEGIN { exit !($f_s < $best_floor) }"; then best_floor=$f_s; fi
-  if [ -z "$best_cli" ] || awk "BEGIN { exit !($c_s < $best_cli) }"; then best_cli=$c_s; fi
-  if [ -z "$cpu_floor" ] || awk "BEGIN { exit !($f_cpu < $cpu_floor) }"; then cpu_floor=$f_cpu; fi
-  if [ -z "$cpu_cli" ] || awk "BEGIN { exit !($c_cpu < $cpu_cli) }"; then cpu_cli=$c_cpu; fi
-  [ "$f_kib" -gt "$rss_floor" ] && rss_floor=$f_kib
-  [ "$c_kib" -gt "$rss_cli" ] && rss_cli=$c_kib
+  echo "$f_s $f_cpu $f_kib $c_s $c_cpu $c_kib" >> "$samples"
 done
 echo "output: floor $(stat -c %s "$work/floor.adi") bytes, converter $(stat -c %s "$work/cli.adi") bytes"
-awk -v f="$best_floor" -v c="$best_cli" -v pf="$cpu_floor" -v pc="$cpu_cli" -v rf="$rss_floor" -v rc="$rss_cli" 'BEGIN {
-  printf "best of runs: floor %.3f s, converter %.3f s, ratio %.2fx (goal: 1.3x or less)\n", f, c, (f > 0 ? c / f : 0)
-  printf "best cpu time: floor %.2f s, converter %.2f s, ratio %.2fx\n", pf, pc, (pf > 0 ? pc / pf : 0)
-  printf "peak memory: floor %d KiB, converter %d KiB\n", rf, rc }'
+# Median and best of each column; the ratio is the converter's over the floor's.
+column() { cut -d' ' -f"$1" "$samples" | sort -g; }
+median() { column "$1" | awk '{ v[NR] = $1 } END { print (NR % 2 ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2) }'; }
+best() { column "$1" | head -n 1; }
+peak() { column "$1" | tail -n 1; }
+report() {  # label, floor column, converter column
+  awk -v label="$1" -v fm="$(median "$2")" -v cm="$(median "$3")" -v fb="$(best "$2")" -v cb="$(best "$3")" 'BEGIN {
+    printf "%s: median floor %.3f s, converter %.3f s, ratio %.2fx;  best floor %.3f s, converter %.3f s, ratio %.2fx\n",
+      label, fm, cm, (fm > 0 ? cm / fm : 0), fb, cb, (fb > 0 ? cb / fb : 0) }'
+}
+report "wall time" 1 4
+report "cpu time (user + system)" 2 5
+echo "goal: a ratio of 1.3x or less (aim: 1.15x)"
+echo "peak memory: floor $(peak 3) KiB, converter $(peak 6) KiB"
