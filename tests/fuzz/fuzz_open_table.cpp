@@ -10,6 +10,7 @@
 // Exceptions derived from Exception are the engine's answer to a bad file and are fine;
 // crashes, sanitizer reports and leaks are not.
 
+#include "CharacterText.h"
 #include "DB.h"
 #include "DbfPlatform.h"
 #include "SysUtils.h"
@@ -23,6 +24,7 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <unistd.h>
 
 namespace {
@@ -77,6 +79,11 @@ void decodeByKind(const TDbfFile& table, int i, TFieldType kind, const std::uint
         const auto size = static_cast<std::size_t>(std::max(0, table.FieldInfos()[static_cast<std::size_t>(i)].FieldSize));
         auto text = std::make_unique<char[]>(size + 1);
         table.DecodeField(i, kind, rec, text.get());
+        // The view the export and the grid read gives the same text (a scratch of the
+        // field's size, its NUL and a spare word, as a field object owns).
+        auto scratch = std::make_unique<char[]>(size + 1 + sizeof(std::uint64_t));
+        if (table.CharacterFieldText(i, rec, scratch.get()) != std::string_view(text.get()))
+            std::abort();
         break;
     }
     case TFieldType::ftSmallint: {
