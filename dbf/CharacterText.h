@@ -9,7 +9,6 @@
 #include <bit>
 #include <cstddef>
 #include <cstdint>
-#include <cstring>
 #include <string>
 #include <string_view>
 #if defined(__SSE2__)
@@ -35,7 +34,6 @@ CharacterSpan LocateByWords(const std::uint8_t* record, std::size_t from, std::s
 /// The stored text of count bytes at text converted to ANSI in scratch.
 std::string_view Converted(const std::uint8_t* text, std::size_t count, char* scratch);
 [[noreturn]] void RaiseIndexOutOfRange(int index, const std::string& fileName, std::size_t fieldCount);
-
 
 #if defined(__SSE2__)
 /// Locate for a field placed in lanes, whatever its bytes.
