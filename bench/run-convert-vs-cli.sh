@@ -43,10 +43,14 @@ best() {  # current best, candidate: the smaller
   if [ -z "$1" ] || awk "BEGIN { exit !($2 < $1) }"; then echo "$2"; else echo "$1"; fi
 }
 cli_wall="" cli_cpu="" gui_wall="" gui_cpu=""
+# Dirty pages are written out before each command (sync, not timed), so that the write-back
+# of one run's output does not land in the next run's time.
 for run in $(seq "$runs"); do
+  sync
   /usr/bin/time -f '%e %U %S' -o "$stats" "${cli_cmd[@]}" > /dev/null 2>&1
   read -r c_wall c_user c_sys < <(tail -n 1 "$stats")
   c_cpu="$(awk -v u="$c_user" -v s="$c_sys" 'BEGIN { printf "%.3f", u + s }')"
+  sync
   read -r _ g_wall _ _ g_cpu _ < <(QT_QPA_PLATFORM=offscreen "${gui_cmd[@]}" 2>/dev/null | grep '^convert ')
   printf 'run %d: converter %6.3f s wall %6.3f s cpu   window Convert %6.3f s wall %6.3f s cpu\n' \
     "$run" "$c_wall" "$c_cpu" "$g_wall" "$g_cpu"
