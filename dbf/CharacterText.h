@@ -90,8 +90,13 @@ CharacterSpan LocateTextInLanesFully(const std::uint8_t* record, const TTextPlac
 {
     if (static_cast<std::size_t>(index) >= m_textPlaces.size())  // a negative index too
         character_text::RaiseIndexOutOfRange(index, m_fileName, m_textPlaces.size());
-    const character_text::CharacterSpan span =
-        character_text::Locate(record, m_textPlaces[static_cast<std::size_t>(index)]);
+    return CharacterFieldText(m_textPlaces[static_cast<std::size_t>(index)], record, scratch);
+}
+
+[[gnu::always_inline]] inline std::string_view TDbfFile::CharacterFieldText(const TTextPlace& place, const std::uint8_t* record,
+                                                                            char* scratch)
+{
+    const character_text::CharacterSpan span = character_text::Locate(record, place);
     // Bytes below 0x80 read the same in every code page: such a text is its stored bytes.
     if (!span.high)
         return {reinterpret_cast<const char*>(record) + span.start, span.length};

@@ -501,14 +501,23 @@ std::string_view TDbf::LoadFieldText(const TField& field, char* scratch)
 void TDbf::LoadFieldTexts(std::span<const TField* const> fields, std::span<std::string_view> texts)
 {
     TRecordBuffer buffer = Active() ? ActiveBuffer() : nullptr;
-    const TDbfFile* table = m_tableFile.get();
+    if (buffer == nullptr || !m_tableFile) {
+        TDataSet::LoadFieldTexts(fields, texts);
+        return;
+    }
+    // Held here, not read through the table each field: the compiler cannot tell that
+    // writing a view leaves them unchanged.
+    const TTextPlace* const places = m_tableFile->TextPlaces().data();
+    const std::size_t placeCount = m_tableFile->TextPlaces().size();
     for (std::size_t i = 0; i < fields.size(); ++i) {
         const TField& field = *fields[i];
         char* const scratch = TextScratch(field);
-        // What TStringField::AsStringView gives, without its two calls.
-        if (scratch != nullptr && buffer != nullptr && table != nullptr && &field.DataSet() == this &&
-            field.DataType() == TFieldType::ftString)
-            texts[i] = table->CharacterFieldText(field.FieldNo() - 1, buffer, scratch)
+        const auto index = static_cast<std::size_t>(field.FieldNo() - 1);
+        // What TStringField::AsStringView gives, without its two calls; any other field,
+        // or a field number out of range (which it reports), goes through AsStringView.
+        if (scratch != nullptr && &field.DataSet() == this && field.DataType() == TFieldType::ftString &&
+            index < placeCount)
+            texts[i] = TDbfFile::CharacterFieldText(places[index], buffer, scratch)
                            .substr(0, static_cast<std::size_t>(std::max(field.Size(), 0)));
         else
             texts[i] = field.AsStringView();

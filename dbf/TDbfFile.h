@@ -74,6 +74,10 @@ public:
     /// spare word).  Valid while record and scratch stay unchanged.  Inline, in
     /// CharacterText.h.
     inline std::string_view CharacterFieldText(int index, const std::uint8_t* record, char* scratch) const;
+    /// CharacterFieldText of the field at place (one of TextPlaces()).  Inline, in CharacterText.h.
+    static inline std::string_view CharacterFieldText(const TTextPlace& place, const std::uint8_t* record, char* scratch);
+    /// Where each field's text lies in a record, by field index.
+    const std::vector<TTextPlace>& TextPlaces() const { return m_textPlaces; }
     /// Encodes value into field index of record.  Throws EFieldToLongError when the text
     /// does not fit (record unchanged).  For ftString, value is converted to OEM in place.
     void EncodeField(int index, TFieldType type, void* value, std::uint8_t* record);
