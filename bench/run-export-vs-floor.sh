@@ -13,7 +13,7 @@ set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 build="$(cd "${1:-$root/build}" && pwd)"
 records="${2:-1000000}"
-runs="${3:-11}"
+runs="${3:-21}"
 floor_c="${FLOOR_C:-$root/../shared/bench/floor.c}"
 work="$build/bench-export"
 mkdir -p "$work"
@@ -60,10 +60,15 @@ column() { cut -d' ' -f"$1" "$samples" | sort -g; }
 median() { column "$1" | awk '{ v[NR] = $1 } END { print (NR % 2 ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2) }'; }
 best() { column "$1" | head -n 1; }
 peak() { column "$1" | tail -n 1; }
+# The mean as well: time(1) counts in hundredths, a few percent of one run, and a mean
+# over many runs smooths that out where a median cannot.
+mean() { column "$1" | awk '{ s += $1 } END { print (NR ? s / NR : 0) }'; }
 report() {  # label, floor column, converter column
-  awk -v label="$1" -v fm="$(median "$2")" -v cm="$(median "$3")" -v fb="$(best "$2")" -v cb="$(best "$3")" 'BEGIN {
-    printf "%s: median floor %.3f s, converter %.3f s, ratio %.2fx;  best floor %.3f s, converter %.3f s, ratio %.2fx\n",
-      label, fm, cm, (fm > 0 ? cm / fm : 0), fb, cb, (fb > 0 ? cb / fb : 0) }'
+  awk -v label="$1" -v fm="$(median "$2")" -v cm="$(median "$3")" -v fb="$(best "$2")" -v cb="$(best "$3")" \
+      -v fa="$(mean "$2")" -v ca="$(mean "$3")" 'BEGIN {
+    printf "%s:\n  median floor %.3f s, converter %.3f s, ratio %.2fx\n", label, fm, cm, (fm > 0 ? cm / fm : 0)
+    printf "  mean   floor %.3f s, converter %.3f s, ratio %.2fx\n", fa, ca, (fa > 0 ? ca / fa : 0)
+    printf "  best   floor %.3f s, converter %.3f s, ratio %.2fx\n", fb, cb, (fb > 0 ? cb / fb : 0) }'
 }
 report "wall time" 1 4
 report "cpu time (user + system)" 2 5
