@@ -9,8 +9,10 @@
 
 namespace {
 
-/// How many times the bar is set, at most, on its way from empty to full.
-constexpr long long kSteps = 100;
+/// How many times the bar is set, at most, on its way from empty to full.  Each setting
+/// paints the bar at once, which costs as much as converting some thousand records: 25
+/// steps of 4% keep the bar moving and the painting under a few percent of a Convert.
+constexpr long long kSteps = 25;
 
 }  // namespace
 

@@ -11,7 +11,7 @@ class QProgressBar;
 /// shows as 0..1: empty before the end, full at it.
 ///
 /// The export reports every record; the bar is set only when the position has moved by a
-/// hundredth of the range (and at either end), so a million records cost about a hundred
+/// twenty-fifth of the range (and at either end), so a million records cost some 25
 /// repaints of the bar, not a million updates.
 class ProgressBarSink : public IProgressSink {
 public:

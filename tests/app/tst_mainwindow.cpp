@@ -354,8 +354,8 @@ void MainWindowTest::convertWritesWholeLogAndFillsBar()
 
 void MainWindowTest::progressBarMovesWithoutAnUpdatePerRecord()
 {
-    // The export reports each of a million records; the bar is set about a hundred times,
-    // and repaints itself each time without the event loop.
+    // The export reports each of a million records; the bar is set some 25 times, and
+    // repaints itself each time without the event loop.
     class PaintCounter : public QObject {
     public:
         int paints = 0;
@@ -381,8 +381,8 @@ void MainWindowTest::progressBarMovesWithoutAnUpdatePerRecord()
     for (int record = 0; record < kRecords; ++record)
         sink.SetPosition(record);
     sink.SetPosition(kRecords);
-    QVERIFY2(changes.size() >= 90 && changes.size() <= 110, qPrintable(QString::number(changes.size())));
-    QVERIFY2(counter.paints >= 90, qPrintable(QString::number(counter.paints)));
+    QVERIFY2(changes.size() >= 20 && changes.size() <= 30, qPrintable(QString::number(changes.size())));
+    QVERIFY2(counter.paints >= 20, qPrintable(QString::number(counter.paints)));
     QCOMPARE(bar.value(), kRecords);
 }
 
