@@ -198,10 +198,7 @@ void TDbtFile::WriteMemoAt(const MemoPlace& place, TStream& source)
 {
     const bool prefixed = MemoLevel != 0;
     const std::int64_t size = source.Size();
-    const bool ownGroup = !InChanges();
-    if (ownGroup)
-        BeginChanges();
-    try {
+    WithinChanges([&] {
         InvalidateWindow();
         std::int64_t offset = place.block * RecordSize;
         source.SetPosition(0);
@@ -228,13 +225,7 @@ void TDbtFile::WriteMemoAt(const MemoPlace& place, TStream& source)
             PutI32(&MemoHeader[kNextFreeBlockOffset], static_cast<std::int32_t>(place.block + place.blocks));
             WriteAt(0, MemoHeader.data(), kMemoHeaderSize);
         }
-    } catch (...) {
-        if (ownGroup)
-            RollBackChanges();
-        throw;
-    }
-    if (ownGroup)
-        CommitChanges();
+    });
 }
 
 void TDbtFile::WriteMemo(std::int32_t& blockNumber, std::int32_t oldLength, TStream& source)

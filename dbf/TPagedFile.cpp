@@ -106,18 +106,7 @@ std::int32_t TPagedFile::WriteRecord(std::int32_t n, const void* buffer)
     if (!Stream || RecordSize <= 0 || n < 0)
         return 0;
     const std::int64_t offset = static_cast<std::int64_t>(HeaderSize) + static_cast<std::int64_t>(n) * RecordSize;
-    const bool ownGroup = !m_changing;
-    if (ownGroup)
-        BeginChanges();
-    try {
-        WriteAt(offset, buffer, RecordSize);
-    } catch (...) {
-        if (ownGroup)
-            RollBackChanges();
-        throw;
-    }
-    if (ownGroup)
-        CommitChanges();
+    WithinChanges([&] { WriteAt(offset, buffer, RecordSize); });
 
     // Keep the window equal to the file: copy in the record that reached the file.
     const std::int64_t low = std::max(offset, m_windowStart);

@@ -41,6 +41,24 @@ public:
     /// BeginChanges.  Never throws; false when the file could not be put back.
     virtual bool RollBackChanges() noexcept;
     bool InChanges() const { return m_changing; }
+    /// Runs writes as one group of changes: a group of their own, committed after them and
+    /// rolled back when they throw, unless a group is open already (its owner decides).
+    template <typename Writes>
+    void WithinChanges(Writes&& writes)
+    {
+        if (m_changing) {
+            writes();
+            return;
+        }
+        BeginChanges();
+        try {
+            writes();
+        } catch (...) {
+            RollBackChanges();
+            throw;
+        }
+        CommitChanges();
+    }
 
     const std::string& FileName() const { return m_fileName; }
     const std::string& OpenError() const { return m_openError; }
