@@ -37,9 +37,7 @@ class CliTest : public testing::Test {
 protected:
     void SetUp() override
     {
-        std::string pattern = (fs::temp_directory_path() / "test_cli.XXXXXX").string();
-        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-        m_dir = pattern;
+        m_dir = testlog::makeScratchFolder("test_cli");
     }
     void TearDown() override { fs::remove_all(m_dir); }
 

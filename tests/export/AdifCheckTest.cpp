@@ -185,9 +185,7 @@ class CheckLogTest : public testing::Test {
 protected:
     void SetUp() override
     {
-        std::string pattern = (fs::temp_directory_path() / "test_check.XXXXXX").string();
-        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-        m_dir = pattern;
+        m_dir = testlog::makeScratchFolder("test_check");
     }
     void TearDown() override { fs::remove_all(m_dir); }
 

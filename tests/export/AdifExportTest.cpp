@@ -75,9 +75,7 @@ class AdifExportTest : public testing::Test {
 protected:
     void SetUp() override
     {
-        std::string pattern = (fs::temp_directory_path() / "test_export.XXXXXX").string();
-        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-        m_dir = pattern;
+        m_dir = testlog::makeScratchFolder("test_export");
         m_table = (m_dir / "log.dbf").string();
     }
     void TearDown() override

@@ -59,9 +59,7 @@ class AdifReplaceTest : public testing::Test {
 protected:
     void SetUp() override
     {
-        std::string pattern = (fs::temp_directory_path() / "test_replace.XXXXXX").string();
-        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-        m_dir = pattern;
+        m_dir = testlog::makeScratchFolder("test_replace");
         m_table = (m_dir / "log.dbf").string();
         testlog::writeTable(m_table, testlog::logFields(), {testlog::workedExample()});
         writeFile(m_dir / "log.adi", kEarlier);

@@ -9,6 +9,7 @@
 #include <map>
 #include <sstream>
 #include <stdexcept>
+#include <stdlib.h>
 #include <string>
 #include <vector>
 
@@ -21,6 +22,15 @@ inline std::string readFile(const std::filesystem::path& path)
     std::ostringstream bytes;
     bytes << in.rdbuf();
     return bytes.str();
+}
+
+/// A new, empty scratch folder under the system's temporary folder, named prefix.XXXXXX.
+inline std::filesystem::path makeScratchFolder(const std::string& prefix)
+{
+    std::string pattern = (std::filesystem::temp_directory_path() / (prefix + ".XXXXXX")).string();
+    if (::mkdtemp(pattern.data()) == nullptr)
+        throw std::runtime_error("cannot create a scratch folder " + pattern);
+    return pattern;
 }
 
 inline void writeFile(const std::filesystem::path& path, const std::string& bytes)

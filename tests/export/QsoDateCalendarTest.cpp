@@ -11,15 +11,12 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
-#include <unistd.h>
 
 namespace fs = std::filesystem;
 
 TEST(QsoDateCalendar, DateFieldOnMonthAndLeapYearEdgesGivesTheCalendarsDay)
 {
-    std::string pattern = (fs::temp_directory_path() / "test_export.XXXXXX").string();
-    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-    const fs::path dir = pattern;
+    const fs::path dir = testlog::makeScratchFolder("test_export");
     const std::string table = (dir / "log.dbf").string();
 
     const std::vector<calendar::Day> days = calendar::Edges();
