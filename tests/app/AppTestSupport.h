@@ -1,7 +1,12 @@
 // SPDX-License-Identifier: MIT
 // Shared by the window tests: copies of the sample log in a temporary folder, a fixed
-// local date for rewritten headers, and closing a modal dialog from a timer.
+// local date for rewritten headers, closing a modal dialog from a timer, and a log opened
+// with the focus in the grid.
 #pragma once
+
+#include "DBGrid.h"
+#include "FakePrompts.h"
+#include "Unit1.h"
 
 #include <QApplication>
 #include <QDir>
@@ -119,3 +124,17 @@ private:
     QStringList m_mounted;
     QList<QPair<QString, QFileDevice::Permissions>> m_permissions;
 };
+
+/// Opens table as Open does (the prompts give its name), shows the window active and puts
+/// the focus in the grid, where a user's typing goes.
+inline void OpenLogForTyping(TForm1& form, FakePrompts& prompts, const QString& table)
+{
+    prompts.fileNames = {table};
+    form.SpeedButton1Click();
+    QVERIFY(form.Dbf1.Active());
+    form.show();
+    form.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&form));
+    form.DBGrid1->setFocus();
+    QTRY_VERIFY(form.DBGrid1->hasFocus());
+}

@@ -109,14 +109,7 @@ void CodePagesTest::openLog(const QString& choice)
     m_menu->setChoice(choice);
     m_form = std::make_unique<TForm1>(*m_prompts, *m_help);
     m_form->setCodePageMenu(m_menu.get());
-    m_prompts->fileNames = {m_table};
-    m_form->SpeedButton1Click();
-    QVERIFY(m_form->Dbf1.Active());
-    m_form->show();
-    m_form->activateWindow();
-    QVERIFY(QTest::qWaitForWindowActive(m_form.get()));
-    m_form->DBGrid1->setFocus();
-    QTRY_VERIFY(m_form->DBGrid1->hasFocus());
+    OpenLogForTyping(*m_form, *m_prompts, m_table);
 }
 
 void CodePagesTest::type(const QString& text) { TypeText(m_form->DBGrid1, text); }

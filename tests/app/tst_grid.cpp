@@ -128,15 +128,8 @@ void GridTest::init()
     m_prompts = std::make_unique<PromptsWithMemoDialog>();
     m_help = std::make_unique<FakeHelp>();
     m_form = std::make_unique<TForm1>(*m_prompts, *m_help);
-    m_prompts->fileNames = {m_table};
-    m_form->SpeedButton1Click();
-    QVERIFY(m_form->Dbf1.Active());
     m_grid = m_form->DBGrid1;
-    m_form->show();
-    m_form->activateWindow();
-    QVERIFY(QTest::qWaitForWindowActive(m_form.get()));
-    m_grid->setFocus();
-    QTRY_VERIFY(m_grid->hasFocus());
+    OpenLogForTyping(*m_form, *m_prompts, m_table);
     m_perTest = std::make_unique<QObject>();
 }
 

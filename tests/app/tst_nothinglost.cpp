@@ -79,14 +79,7 @@ void NothingLostTest::cleanup()
 
 void NothingLostTest::openLog()
 {
-    m_prompts->fileNames = {m_table};
-    m_form->SpeedButton1Click();
-    QVERIFY(m_form->Dbf1.Active());
-    m_form->show();
-    m_form->activateWindow();
-    QVERIFY(QTest::qWaitForWindowActive(m_form.get()));
-    m_form->DBGrid1->setFocus();
-    QTRY_VERIFY(m_form->DBGrid1->hasFocus());
+    OpenLogForTyping(*m_form, *m_prompts, m_table);
 }
 
 void NothingLostTest::type(const QString& text) { TypeText(m_form->DBGrid1, text); }
