@@ -3,6 +3,7 @@
 #include "AdifExport.h"
 #include "DbfErrors.h"
 #include "FormatSettings.h"
+#include "ExportTable.h"
 #include "LogTable.h"
 #include "SysUtils.h"
 #include "TDbf.h"
@@ -304,12 +305,7 @@ TEST_P(AdifExportFullDisk, KeepsTheEarlierFile)
         ::setrlimit(RLIMIT_FSIZE, &limit);
         int status = 3;
         try {
-            TDbf dbf;
-            dbf.SetFileName(m_table);
-            dbf.SetReadOnly(true);
-            dbf.Open();
-            TNullProgress progress;
-            ExportAdif(dbf, progress);
+            testlog::exportBeside(m_table);
             status = 1;
         } catch (const EInOutError& error) {
             status = error.ErrorCode == 101 && std::string(error.what()) == "Disk full" ? 0 : 2;

@@ -2,9 +2,9 @@
 // Replacing the ADIF file in a folder others may write: files the user may not write, other
 // users' symbolic links, killed exports and the temporary files they leave.
 #include "AdifExport.h"
+#include "ExportTable.h"
 #include "LogTable.h"
 #include "SysUtils.h"
-#include "TDbf.h"
 
 #include <gtest/gtest.h>
 
@@ -70,12 +70,7 @@ protected:
     std::string exportTable() const
     {
         try {
-            TDbf dbf;
-            dbf.SetFileName(m_table);
-            dbf.SetReadOnly(true);
-            dbf.Open();
-            TNullProgress progress;
-            ExportAdif(dbf, progress);
+            testlog::exportBeside(m_table);
             return {};
         } catch (const std::exception& error) {
             return error.what();
@@ -157,12 +152,8 @@ TEST_F(AdifReplaceTest, KilledExportLeavesNoFileBehind)
     int signal = 0;
     const int result = inChild(
         [this] {
-            TDbf dbf;
-            dbf.SetFileName(m_table);
-            dbf.SetReadOnly(true);
-            dbf.Open();
             KillHalfway progress;
-            ExportAdif(dbf, progress);
+            testlog::exportBeside(m_table, progress);
             return 0;
         },
         false, &signal);

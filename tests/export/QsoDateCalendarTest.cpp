@@ -3,14 +3,12 @@
 // independent calendar.
 #include "../dbf/CalendarEdges.h"
 #include "AdifExport.h"
+#include "ExportTable.h"
 #include "LogTable.h"
-#include "TDbf.h"
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 
 namespace fs = std::filesystem;
 
@@ -27,18 +25,8 @@ TEST(QsoDateCalendar, DateFieldOnMonthAndLeapYearEdgesGivesTheCalendarsDay)
         records.push_back(r);
     }
     testlog::writeTable(table, testlog::withField(testlog::logFields(), "Date", {"Date", 'D', 8}), records);
-    {
-        TDbf dbf;
-        dbf.SetFileName(table);
-        dbf.SetReadOnly(true);
-        dbf.Open();
-        TNullProgress progress;
-        ExportAdif(dbf, progress);
-    }
-    std::ifstream in(dir / "log.adi", std::ios::binary);
-    std::ostringstream bytes;
-    bytes << in.rdbuf();
-    const std::string adif = bytes.str();
+    testlog::exportBeside(table);
+    const std::string adif = testlog::readFile(dir / "log.adi");
     fs::remove_all(dir);
 
     std::vector<std::string> dates;
