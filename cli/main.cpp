@@ -373,14 +373,19 @@ private:
 enum class CheckOutcome { Clean, Problems, Failed };
 
 /// Checks one table; prints its problems, then its summary or its error.
-CheckOutcome check(const std::string& table, const CodePageRequest& codePages, WarningBox& warnings)
+CheckOutcome check(const std::string& table, bool outputClosed, const CodePageRequest& codePages,
+                   WarningBox& warnings)
 {
     warnings.setTable(table);
     // A bar redrawn between the problem lines would garble them on a terminal.
     TerminalProgress progress(table, ::isatty(STDOUT_FILENO) == 1);
     try {
+        // The problems go to standard output: without it they would be lost unseen.
+        if (outputClosed)
+            throw Exception("standard output is closed");
         TDbf dbf("Dbf1");
         dbf.SetFileName(table);
+        dbf.SetSearchProgramFolder(false);  // the path given, nothing else
         dbf.SetReadOnly(true);
         dbf.Open();
         chooseCodePages(dbf, codePages, table);
@@ -479,7 +484,7 @@ int main(int argc, char** argv)
         // A table that could not be read outweighs errors found in another.
         int status = 0;
         for (const std::string& table : tables) {
-            const CheckOutcome outcome = check(table, codePages, warnings);
+            const CheckOutcome outcome = check(table, outputClosed, codePages, warnings);
             if (outcome == CheckOutcome::Failed)
                 status = kExitFailed;
             else if (outcome == CheckOutcome::Problems && status == 0)

@@ -120,8 +120,9 @@ TEST_F(CliTest, ConvertsBesideTheTableAndLeavesTheTableAlone)
     EXPECT_EQ(readFile(table), before);
 }
 
-// The converter opens the path it is given and nothing else: a table of that name beside
-// the converter itself is not taken in its place (that fallback belongs to the window).
+// The converter opens the path it is given and nothing else, to convert or to check: a
+// table of that name beside the converter itself is not taken in its place (that fallback
+// belongs to the window).
 TEST_F(CliTest, OpensExactlyThePathGiven)
 {
     fs::create_directories(m_dir / "bin");
@@ -130,23 +131,29 @@ TEST_F(CliTest, OpensExactlyThePathGiven)
     fs::copy_file(QUILLON_CLI, m_program);
     writeLog("bin/LOG.DBF");
     const std::string missing = path("work/LOG.DBF");
-    const CliRun r = run({missing});
-    EXPECT_EQ(r.exitCode, 1);
-    EXPECT_EQ(r.err, kProgram + ": " + missing + ": Open: Table file not found : " + missing + ".\n");
+    for (const std::vector<std::string>& args : {std::vector<std::string>{missing}, {"--check", missing}}) {
+        const CliRun r = run(args);
+        EXPECT_EQ(r.exitCode, 1) << args.front();
+        EXPECT_EQ(r.out, "");
+        EXPECT_EQ(r.err, kProgram + ": " + missing + ": Open: Table file not found : " + missing + ".\n");
+    }
     EXPECT_FALSE(fs::exists(path("bin/LOG.adi")));
     EXPECT_FALSE(fs::exists(path("work/LOG.adi")));
 }
 
 // A folder, a named pipe or a device named as a table is refused at once (a pipe must not
-// hang the converter), and nothing is written.
+// hang the converter), to convert or to check, and nothing is written.
 TEST_F(CliTest, RefusesWhatIsNoTableFile)
 {
     fs::create_directory(path("FOLDER.DBF"));
     ASSERT_EQ(::mkfifo(path("PIPE.DBF").c_str(), 0600), 0);
     for (const std::string& table : {path("FOLDER.DBF"), path("PIPE.DBF"), std::string("/dev/null")}) {
-        const CliRun r = run({table});
-        EXPECT_EQ(r.exitCode, 1) << table;
-        EXPECT_EQ(r.err, kProgram + ": " + table + ": Cannot open file \"" + table + "\": it is not a regular file.\n");
+        for (const std::vector<std::string>& args : {std::vector<std::string>{table}, {"--check", table}}) {
+            const CliRun r = run(args);
+            EXPECT_EQ(r.exitCode, 1) << args.front() << " " << table;
+            EXPECT_EQ(r.err,
+                      kProgram + ": " + table + ": Cannot open file \"" + table + "\": it is not a regular file.\n");
+        }
     }
     EXPECT_FALSE(fs::exists("/dev/null.adi"));
     EXPECT_EQ(testlog::fileNamesIn(m_dir), (std::vector<std::string>{"FOLDER.DBF", "PIPE.DBF"}));
@@ -220,7 +227,7 @@ INSTANTIATE_TEST_SUITE_P(
     [](const testing::TestParamInfo<UsageCase>& p) { return p.param.name; });
 
 // Started with standard output closed, a table must not get descriptor 1 (the ADIF bytes
-// would go into the table's descriptor); "-o -" then has nowhere to write.
+// would go into the table's descriptor); "-o -" and --check then have nowhere to write.
 TEST_F(CliTest, ClosedStandardOutput)
 {
     const std::string table = writeLog("LOG.DBF");
@@ -228,6 +235,9 @@ TEST_F(CliTest, ClosedStandardOutput)
     const CliRun toOutput = run({"-o", "-", table}, true);
     EXPECT_EQ(toOutput.exitCode, 1);
     EXPECT_EQ(toOutput.err, kProgram + ": " + table + ": standard output is closed.\n");
+    const CliRun check = run({"--check", table}, true);
+    EXPECT_EQ(check.exitCode, 1);
+    EXPECT_EQ(check.err, kProgram + ": " + table + ": standard output is closed.\n");
     const CliRun beside = run({table}, true);
     EXPECT_EQ(beside.exitCode, 0) << beside.err;
     EXPECT_EQ(readFile(path("LOG.adi")), kHeader + kWorkedExampleLine);
