@@ -15,8 +15,10 @@
 #include "UserPrompts.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QCloseEvent>
 #include <QCoreApplication>
+#include <QDialog>
 #include <QDir>
 #include <QDragEnterEvent>
 #include <QDropEvent>
@@ -28,12 +30,14 @@
 #include <QMimeData>
 #include <QProgressBar>
 #include <QProgressDialog>
+#include <QTimer>
 
 #include <algorithm>
 #include <cstdint>
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -61,6 +65,26 @@ private:
     TDataSet& m_dataSet;
 };
 
+/// Sets a flag for as long as it lives.
+class ReadingLog {
+public:
+    explicit ReadingLog(bool& flag) : m_flag(flag) { m_flag = true; }
+    ~ReadingLog() { m_flag = false; }
+    ReadingLog(const ReadingLog&) = delete;
+    ReadingLog& operator=(const ReadingLog&) = delete;
+
+private:
+    bool& m_flag;
+};
+
+/// An error while the program ends on a signal: nobody may be there to answer an error
+/// box, so it goes to standard error.
+void ReportWhileEnding(const std::exception& error)
+{
+    std::fprintf(stderr, "%s: %s\n", qPrintable(QCoreApplication::applicationName()),
+                 EngineText(error.what()).toLocal8Bit().constData());
+}
+
 /// The check's progress in a window-modal dialog whose Stop button ends the check.  The
 /// dialog takes its events as its value moves, so the value moves by whole percents.
 class CheckProgress : public IProgressSink {
@@ -87,21 +111,26 @@ private:
     int m_min = 0, m_max = 0, m_position = 0;
 };
 
-/// Fills the panel's store and asks the dialog whether Stop was pressed.
+/// Fills the panel's store and asks the dialog whether Stop was pressed; a termination
+/// signal (endSignal set) stops the check too.
 class CheckCollector : public adif::ICheckSink {
 public:
-    CheckCollector(CheckProblemStore& store, QProgressDialog& dialog) : m_store(store), m_dialog(dialog) {}
+    CheckCollector(CheckProblemStore& store, QProgressDialog& dialog, const int& endSignal)
+        : m_store(store), m_dialog(dialog), m_endSignal(endSignal)
+    {
+    }
     void Problem(const adif::CheckProblem& problem, std::string_view value) override { m_store.Problem(problem, value); }
     bool StopRequested() override
     {
         // Let a press on Stop in: the dialog is window-modal, so nothing else gets through.
         QCoreApplication::processEvents();
-        return m_dialog.wasCanceled();
+        return m_dialog.wasCanceled() || m_endSignal != 0;
     }
 
 private:
     CheckProblemStore& m_store;
     QProgressDialog& m_dialog;
+    const int& m_endSignal;
 };
 /// Whether this process may not write path, which exists: no permission, a read-only file
 /// system, an immutable file.  Any other answer (a missing file among them) is left to the
@@ -397,7 +426,6 @@ void TForm1::showNoLog()
 
 void TForm1::SpeedButton2Click()
 {
-    m_converting = true;
     runAction([this] {
         // Where the folder of the log cannot take the ADIF file (a read-only medium, no
         // permission), the user says where it goes; cancelling writes nothing.
@@ -406,39 +434,72 @@ void TForm1::SpeedButton2Click()
         if (CannotWrite(FolderOf(beside), W_OK | X_OK)) {
             const QString name = QFileInfo(QFile::decodeName(QByteArray::fromStdString(beside))).fileName();
             const QString chosen = m_prompts.saveFileName(this, apptexts::kSaveAdifTitle, QDir::home().filePath(name));
-            if (chosen.isEmpty())
+            if (chosen.isEmpty() || m_endSignal != 0)
                 return;
             output = EnginePath(QFileInfo(chosen).absoluteFilePath());
         }
         ProgressBarSink progress(*ProgressBar1);
         ControlsDisabled quiet(Dbf1);
+        const ReadingLog reading(m_readingLog);
         try {
             ExportAdif(Dbf1, progress, output);
         } catch (const EExportAbandoned&) {
             // The program is ending on a signal; the earlier ADIF file is as it was.
+        } catch (const std::exception& error) {
+            if (m_endSignal == 0)
+                throw;
+            ReportWhileEnding(error);
         }
     });
-    m_converting = false;
     if (m_endSignal != 0)
-        endBySignal(m_endSignal);
+        endBySignalNow();
 }
 
 void TForm1::endBySignal(int signal)
 {
-    if (m_converting) {
+    if (m_endSignal == 0)
         m_endSignal = signal;
+    if (m_readingLog)
+        return;  // the Convert or the check stops, then ends the program
+    if (QApplication::activeModalWidget() != nullptr) {
+        // A dialog waits for an answer that may never come: it is cancelled, and the log
+        // is closed once the command that opened it has returned.
+        while (QWidget* modal = QApplication::activeModalWidget()) {
+            if (auto* dialog = qobject_cast<QDialog*>(modal))
+                dialog->reject();
+            else
+                modal->close();
+            if (QApplication::activeModalWidget() == modal)
+                break;  // it would not close; the timer tries again
+        }
+        QTimer::singleShot(0, this, [this] { endBySignal(m_endSignal); });
         return;
     }
-    if (Dbf1.Active() && !RunGuarded(m_prompts, this, [this] { closeLog(); })) {
-        // The pending edit could not be posted, or the close failed: the error is shown,
-        // and the program ends all the same.
-        RunGuarded(m_prompts, this, [this] {
+    endBySignalNow();
+}
+
+void TForm1::endBySignalNow()
+{
+    const auto guarded = [](const std::function<void()>& body) {
+        try {
+            body();
+            return true;
+        } catch (const std::exception& error) {
+            ReportWhileEnding(error);
+        }
+        return false;
+    };
+    if (Dbf1.Active() && !guarded([this] { closeLog(); })) {
+        // The pending edit could not be posted, or the close failed: the program ends all
+        // the same.
+        guarded([this] {
             if (Dbf1.State() != TDataSetState::dsBrowse)
                 Dbf1.Cancel();
             Dbf1.Close();
         });
+        showNoLog();
     }
-    emit programEnding(128 + signal);
+    emit programEnding(128 + m_endSignal);
 }
 
 void TForm1::SpeedButton3Click()
@@ -473,16 +534,24 @@ void TForm1::checkLog()
         dialog.setMinimumDuration(500);
         dialog.setAutoReset(false);
         CheckProgress progress(dialog);
-        CheckCollector collector(CheckPanel1->model()->store(), dialog);
+        CheckCollector collector(CheckPanel1->model()->store(), dialog, m_endSignal);
 
         CheckPanel1->beginResult();
         adif::CheckSummary summary;
         try {
             ControlsDisabled quiet(Dbf1);
+            const ReadingLog reading(m_readingLog);
             summary = adif::CheckLog(Dbf1, collector, progress);
-        } catch (...) {
+        } catch (const std::exception& error) {
             CheckPanel1->endResult({});
-            throw;
+            if (m_endSignal == 0)
+                throw;
+            ReportWhileEnding(error);
+            return;
+        }
+        if (m_endSignal != 0) {
+            CheckPanel1->endResult({});  // stopped by the signal: the program ends
+            return;
         }
         dialog.close();
         CheckPanel1->endResult(summary);
@@ -491,6 +560,8 @@ void TForm1::checkLog()
         DBGrid1->setCurrentColumn(column);
         showCheckPanel();
     });
+    if (m_endSignal != 0)
+        endBySignalNow();
 }
 
 void TForm1::showProblem(int recNo, const QString& tableField)

@@ -37,9 +37,11 @@ public:
     /// Opens path as Open does after its dialog (the table named on the command line).
     void openFromCommandLine(const QString& path);
     /// Ends the program on a termination signal: the log is closed as Close does (an error
-    /// is shown, and the log closed all the same), then programEnding(128 + signal) asks
-    /// for the event loop to end.  A Convert under way has been abandoned by the signal;
-    /// called during one (from an event loop it runs), this waits until it returns.
+    /// goes to standard error, where it holds up nothing, and the log is closed all the
+    /// same), then programEnding(128 + signal) asks for the event loop to end.  A Convert
+    /// under way has been abandoned by the signal and a check is stopped: called during
+    /// one (from an event loop it runs), this waits until it returns.  An open dialog is
+    /// closed as if cancelled, and the log closed once its command has returned.
     void endBySignal(int signal);
 
     // The form's components.  Dbf1 and DataSource1 come first so they outlive the grid.
@@ -100,8 +102,12 @@ private:
     /// The window without a log: grid and bar hidden, Convert, Close and the check disabled.
     void showNoLog();
 
-    bool m_converting = false;
-    int m_endSignal = 0;  ///< a termination signal that came during a Convert
+    /// Ends the program on m_endSignal, from the window's own event loop.
+    void endBySignalNow();
+
+    /// A Convert or a check is reading the log: a termination signal waits for it.
+    bool m_readingLog = false;
+    int m_endSignal = 0;  ///< the termination signal the program ends on, once it came
     void acceleratorPressed(QChar letter);
     void showCheckPanel();
     void hideCheckPanel();
