@@ -224,7 +224,7 @@ TAdifExportResult ExportDataSetAdif(TDataSet& dataSet, IProgressSink& progress, 
     }
     progress.SetPosition(progress.Max());
     checkAbandoned();
-    out.commit();
+    out.commit(checkAbandoned);
 
     result.RecordsWritten = counter;
     result.RecordsSkipped = total > counter ? total - counter : 0;

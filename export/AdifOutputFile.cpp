@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <csignal>
 #include <cstring>
+#include <utility>
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -144,9 +145,52 @@ bool temporaryOfOurs(std::string_view name, pid_t& pid)
     return pid > 0;
 }
 
-/// Removes the named temporary files of exports into folder whose process no longer runs
-/// (killed before it could clean up).  Only the running user's own regular files go;
-/// a process that runs, or may run under another user, keeps its file.
+/// Takes a lock of type (F_RDLCK, F_WRLCK) on the whole of the file fd; the lock lasts
+/// as long as the open file, whichever process holds it.  wait: until other locks go.
+/// 0, or the errno of the failure (EAGAIN while another holds a lock that conflicts).
+int lockWholeFile(int fd, short type, bool wait)
+{
+    struct flock whole {};
+    whole.l_type = type;
+    whole.l_whence = SEEK_SET;
+    while (::fcntl(fd, wait ? F_OFD_SETLKW : F_OFD_SETLK, &whole) != 0) {
+        if (errno != EINTR)
+            return errno == EACCES ? EAGAIN : errno;
+    }
+    return 0;
+}
+
+/// Whether the temporary file name in the folder folderFd may be removed as left behind:
+/// its process does not run here, and no export holds it.  The process number alone
+/// cannot say so: an export in another process namespace (a container) or on another
+/// machine sharing the folder has a number that means nothing here, so every export
+/// holds a lock on its file while it writes.  When it is free, the removal holds that
+/// lock itself (through held), so that no export can take the file up in between.
+bool leftBehind(int folderFd, const char* name, pid_t pid, const struct stat& file, int& held)
+{
+    if (::kill(pid, 0) == 0 || errno != ESRCH)
+        return false;
+    for (const auto& [mode, type] : {std::pair{O_RDONLY, short{F_RDLCK}}, std::pair{O_WRONLY, short{F_WRLCK}}}) {
+        const int fd = ::openat(folderFd, name, mode | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+        if (fd < 0)
+            continue;
+        struct stat opened {};
+        const int locked = lockWholeFile(fd, type, false);
+        if (::fstat(fd, &opened) != 0 || opened.st_dev != file.st_dev || opened.st_ino != file.st_ino ||
+            locked == EAGAIN) {
+            ::close(fd);
+            return false;  // replaced in between, or an export holds it
+        }
+        held = fd;
+        return true;  // free, or a file system without locks: the process number decides
+    }
+    return true;  // unreadable and unwritable to its owner: the process number decides
+}
+
+/// Removes the named temporary files of exports into folder that were left behind
+/// (killed before they could clean up).  Only the running user's own regular files go;
+/// a process that runs, or may run under another user, keeps its file, and so does an
+/// export that holds its file's lock.
 void removeStaleTemporaries(const std::string& folder)
 {
     DIR* listing = ::opendir(folder.c_str());
@@ -157,12 +201,15 @@ void removeStaleTemporaries(const std::string& folder)
         pid_t pid = 0;
         if (!temporaryOfOurs(entry->d_name, pid) || pid == ::getpid())
             continue;
-        if (::kill(pid, 0) == 0 || errno != ESRCH)
-            continue;
         struct stat file {};
-        if (::fstatat(folderFd, entry->d_name, &file, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(file.st_mode) &&
-            file.st_uid == ::geteuid())
+        if (::fstatat(folderFd, entry->d_name, &file, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(file.st_mode) ||
+            file.st_uid != ::geteuid())
+            continue;
+        int held = -1;
+        if (leftBehind(folderFd, entry->d_name, pid, file, held))
             ::unlinkat(folderFd, entry->d_name, 0);
+        if (held >= 0)
+            ::close(held);
     }
     ::closedir(listing);
 }
@@ -236,6 +283,9 @@ AdifOutputFile::AdifOutputFile(std::string targetPath) : m_targetPath(std::move(
         if (m_fd < 0 && errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL)
             raiseInOutError(inOutCodeFromErrno(errno, true));
         m_anonymous = m_fd >= 0;
+        // Held before the file has a name, so that no other export ever sees it unheld.
+        if (m_anonymous)
+            lockWholeFile(m_fd, F_WRLCK, true);
     }
     if (!m_anonymous)
         createNamedTemporary();
@@ -259,6 +309,15 @@ void AdifOutputFile::createNamedTemporary()
         const TerminationSignalsHeld held;
         m_fd = ::open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
         if (m_fd >= 0) {
+            // Another export may take the new file for one left behind until it is held;
+            // once held, it is ours if it still has its name.
+            lockWholeFile(m_fd, F_WRLCK, true);
+            struct stat created {};
+            if (::fstat(m_fd, &created) == 0 && created.st_nlink == 0) {
+                ::close(m_fd);
+                m_fd = -1;
+                continue;
+            }
             m_temporaryPath = std::move(candidate);
             registerPending();
         } else if (errno != EEXIST)
@@ -371,7 +430,7 @@ void AdifOutputFile::endLine(char* end)
     m_used = static_cast<std::size_t>(end - m_buffer.data());
 }
 
-void AdifOutputFile::commit()
+void AdifOutputFile::commit(const std::function<void()>& beforeReplacing)
 {
     flush();
     if (m_streaming) {
@@ -386,6 +445,9 @@ void AdifOutputFile::commit()
     }
     if (::fsync(m_fd) != 0)
         raiseInOutError(inOutCodeFromErrno(errno, false));
+    // The sync may take long: the last moment to give up, with the earlier file intact.
+    if (beforeReplacing)
+        beforeReplacing();
     if (m_anonymous)
         nameAnonymousFile();
     const int fd = m_fd;

@@ -5,6 +5,7 @@
 #include "InOutError.h"
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -45,7 +46,9 @@ public:
     /// Ends the line written into lineSpace at end with CR LF.
     void endLine(char* end);
     /// Flushes, syncs and closes the file and moves it onto the target; throws EInOutError.
-    void commit();
+    /// beforeReplacing, when given, is called once the file is on the disk, just before it
+    /// replaces the target: an exception from it leaves the target as it was.
+    void commit(const std::function<void()>& beforeReplacing = {});
 
     const std::string& targetPath() const { return m_targetPath; }
     /// The named temporary file's path while one exists (empty while the new file has no

@@ -10,12 +10,16 @@
 
 #include <algorithm>
 #include <csignal>
+#include <fcntl.h>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <grp.h>
+#include <iostream>
+#include <sched.h>
 #include <sstream>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -136,11 +140,22 @@ TEST_F(AdifReplaceTest, FollowsTheUsersOwnLink)
     EXPECT_EQ(readFile(m_dir / "elsewhere" / "kept.adi").rfind("Quillon to ADIF Converter by Varden\r\n", 0), 0u);
 }
 
-// An export killed halfway (SIGKILL: no handler runs) leaves the folder as it was.
-TEST_F(AdifReplaceTest, KilledExportLeavesNoFileBehind)
+/// In a forked child: hides /proc from this process alone (a mount namespace of its own),
+/// so that a file without a name could not be named later and the export writes a named
+/// temporary file, as on a file system without such files.  False where that is not
+/// allowed (not root, or no namespaces here).
+bool hideProcFromThisProcess()
+{
+    return ::unshare(CLONE_NEWNS) == 0 && ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0 &&
+           ::mount("none", "/proc", "tmpfs", 0, nullptr) == 0;
+}
+
+// An export killed halfway (SIGKILL: no handler runs) leaves the folder as it was where its
+// new file had no name yet; a named temporary file is left behind, and the next export
+// into the folder removes it.  Either way the earlier ADIF file stays.
+TEST_F(AdifReplaceTest, KilledExportLeavesNothingForGood)
 {
     testlog::writeTable(m_table, testlog::logFields(), std::vector<testlog::Record>(5000, testlog::workedExample()));
-    const auto before = listing();
     class KillHalfway : public TNullProgress {
     public:
         void SetPosition(int value) override
@@ -149,18 +164,40 @@ TEST_F(AdifReplaceTest, KilledExportLeavesNoFileBehind)
                 std::raise(SIGKILL);
         }
     };
-    int signal = 0;
-    const int result = inChild(
-        [this] {
-            KillHalfway progress;
-            testlog::exportBeside(m_table, progress);
-            return 0;
-        },
-        false, &signal);
-    ASSERT_EQ(result, -1);
-    EXPECT_EQ(signal, SIGKILL);
-    EXPECT_EQ(listing(), before);
-    EXPECT_EQ(readFile(m_dir / "log.adi"), kEarlier);
+    const int probe = ::open(m_dir.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
+    const bool namelessFiles = probe >= 0;
+    if (probe >= 0)
+        ::close(probe);
+    constexpr int kCannotHideProc = 77;
+    for (const bool named : {false, true}) {
+        SCOPED_TRACE(named ? "named temporary file" : "the file system's choice");
+        writeFile(m_dir / "log.adi", kEarlier);
+        const auto before = listing();
+        int signal = 0;
+        const int result = inChild(
+            [this, named] {
+                if (named && !hideProcFromThisProcess())
+                    return kCannotHideProc;
+                KillHalfway progress;
+                testlog::exportBeside(m_table, progress);
+                return 0;
+            },
+            false, &signal);
+        if (result == kCannotHideProc) {
+            std::cout << "[  SKIPPED ] named temporary files: no mount namespace can be made here\n";
+            continue;
+        }
+        ASSERT_EQ(result, -1);
+        EXPECT_EQ(signal, SIGKILL);
+        EXPECT_EQ(readFile(m_dir / "log.adi"), kEarlier);
+        if (namelessFiles && !named)
+            EXPECT_EQ(listing(), before);
+        else
+            EXPECT_EQ(listing().size(), before.size() + 1);
+        EXPECT_EQ(exportTable(), "");
+        EXPECT_EQ(listing(), before);
+        EXPECT_NE(readFile(m_dir / "log.adi"), kEarlier);
+    }
 }
 
 // Named temporary files of exports whose process no longer runs are removed by the next
@@ -187,12 +224,25 @@ TEST_F(AdifReplaceTest, RemovesTemporaryFilesOfProcessesThatNoLongerRun)
         writeFile(m_dir / name, "left by a killed export\n");
     for (const std::string& name : kept)
         writeFile(m_dir / name, "not ours to remove\n");
+    // An export in another process namespace or on another machine: its number names no
+    // process here, but it holds its file while it writes.
+    const std::string held = ".log.adi." + dead + ".1.tmp";
+    writeFile(m_dir / held, "being written elsewhere\n");
+    const int writer = ::open((m_dir / held).c_str(), O_WRONLY | O_CLOEXEC);
+    ASSERT_GE(writer, 0);
+    struct flock whole {};
+    whole.l_type = F_WRLCK;
+    ASSERT_EQ(::fcntl(writer, F_OFD_SETLK, &whole), 0);
 
     EXPECT_EQ(exportTable(), "");
     for (const std::string& name : stale)
         EXPECT_FALSE(fs::exists(m_dir / name)) << name;
     for (const std::string& name : kept)
         EXPECT_TRUE(fs::exists(m_dir / name)) << name;
+    EXPECT_TRUE(fs::exists(m_dir / held));
+    ::close(writer);  // that export is killed: its file is left behind now
+    EXPECT_EQ(exportTable(), "");
+    EXPECT_FALSE(fs::exists(m_dir / held));
 }
 
 }  // namespace
