@@ -23,7 +23,8 @@ void removePendingTemporaryFile() noexcept;
 /// renames it over the target.  Destroyed without a successful commit, it leaves no file
 /// behind, so an earlier file of the target's name stays exactly as it was; so does a
 /// process killed on the way, where the file had no name, and a named temporary file of
-/// a process that no longer runs is removed by the next export into that folder.
+/// a process that no longer runs (and that no export holds locked) is removed by the next
+/// export into that folder.
 ///
 /// An existing target that the user may not write is refused ("File access denied"), and
 /// a symbolic link at the target's name is followed only when it belongs to the running
