@@ -38,6 +38,8 @@ depends=$(field Depends)
 for lib in libc6 libstdc++6 libqt6core6 libqt6widgets6 libqt6help6; do
   sed 's/, /\n/g' <<<"$depends" | grep -F "$lib (>= " >/dev/null || fail "Depends lacks a versioned $lib: $depends"
 done
+# The help's database driver is a plugin that no binary links.
+sed 's/, /\n/g' <<<"$depends" | grep -qx 'libqt6sql6-sqlite' || fail "Depends lacks libqt6sql6-sqlite: $depends"
 description=$(field Description)
 [ "$(head -n1 <<<"$description")" = "convert Quillon amateur radio logs into ADIF files" ] \
   || fail "short description: $(head -n1 <<<"$description")"
