@@ -215,6 +215,11 @@ void TDbf::CloseTable()
     if (m_cursorOpen && !m_readOnly && m_tableFile && !m_tableFile->LayoutUncertain()) {
         try {
             m_tableFile->WriteHeader();
+            // Close is where the user takes the log to be saved: what the system still
+            // holds goes to the disk now, and a write it could not make is reported here.
+            m_tableFile->SyncToDisk();
+            if (m_memoFile)
+                m_memoFile->SyncToDisk();
         } catch (...) {
             // The files are still released; the failure is reported afterwards.
             failure = std::current_exception();

@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <cstring>
 #include <limits>
+#include <unistd.h>
 
 namespace {
 
@@ -137,6 +138,12 @@ void TPagedFile::WriteAt(std::int64_t offset, const void* data, std::int64_t cou
         const int error = Stream->LastError();
         raiseInOutError(inOutCodeFromErrno(error != 0 ? error : ENOSPC, false));
     }
+}
+
+void TPagedFile::SyncToDisk()
+{
+    if (Stream && ::fsync(Stream->Handle()) != 0 && errno != EINVAL)  // EINVAL: a file that keeps nothing to sync
+        raiseInOutError(inOutCodeFromErrno(errno, false));
 }
 
 void TPagedFile::BeginChanges()

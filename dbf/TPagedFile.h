@@ -60,6 +60,11 @@ public:
         CommitChanges();
     }
 
+    /// Waits until what was written is on the disk; throws EInOutError when the system
+    /// reports that it could not be (a write error found only now, on a network share or
+    /// a removable disk, included).
+    void SyncToDisk();
+
     const std::string& FileName() const { return m_fileName; }
     const std::string& OpenError() const { return m_openError; }
 
