@@ -29,6 +29,10 @@ inline const QString kReadOnlyRefusal =
 inline const QString kSaveAdifTitle =
     QStringLiteral("The ADIF file cannot be written beside the log - save it elsewhere");
 inline const QString kAdifFileFilter = QStringLiteral("ADIF Files (*.adi *.ADI)");
+/// A problem of the last check whose record has been deleted since; %1 is its number.
+inline const QString kProblemRecordDeleted =
+    QStringLiteral("Record %1 has been deleted since the check: it is no longer in the log's view, and the ADIF "
+                   "file leaves it out.");
 
 }  // namespace apptexts
 

@@ -785,12 +785,13 @@ void DBGrid::moveToRecordNumber(int recNo)
     }
 }
 
-bool DBGrid::showCell(int recNo, int column)
+DBGrid::CellShown DBGrid::showCell(int recNo, int column)
 {
     if (!active() || column < 0 || column >= dataSet()->FieldCount() || recNo < 1 ||
         recNo > dataSet()->RecordCount())
-        return false;
-    return guarded([&] {
+        return CellShown::Failed;
+    bool shown = false;
+    const bool moved = guarded([&] {
         TDataSet* ds = dataSet();
         commitEditor();
         closeEditor();
@@ -805,9 +806,13 @@ bool DBGrid::showCell(int recNo, int column)
         }
         setCurrentColumn(column);
         setFocus(Qt::OtherFocusReason);
-        if (!isMemoColumn(column) && ds->CanModify())
+        // A deleted record is not shown: the move ends on a neighbour, which is not
+        // the record asked for, so no editor opens on it.
+        shown = ds->RecNo() == recNo;
+        if (shown && !isMemoColumn(column) && ds->CanModify())
             startEdit(QString());
     });
+    return !moved ? CellShown::Failed : shown ? CellShown::Shown : CellShown::Hidden;
 }
 
 void DBGrid::onScrollBarAction(int action)

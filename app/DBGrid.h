@@ -74,10 +74,14 @@ public:
     /// Draws the shown records again from the dataset (their text after a change of the
     /// code pages); a cell editor with no typing in it is closed, as its text is stale.
     void showAgain();
+    enum class CellShown {
+        Shown,
+        Hidden,  ///< a deleted record the grid does not show: it stops at a neighbour, no editor opens
+        Failed,  ///< not in the table, or the move failed (the error display said why)
+    };
     /// Moves to record number recNo of the table (deleted ones counted) and to column, and
-    /// opens the cell for editing (a memo cell only becomes current).  False when the
-    /// record is not in the table or the move failed (the error display said why).
-    bool showCell(int recNo, int column);
+    /// opens the cell for editing (a memo cell only becomes current).
+    CellShown showCell(int recNo, int column);
 
     bool isEditorOpen() const;
     QLineEdit* cellEditor() const { return m_editor; }

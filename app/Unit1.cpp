@@ -571,7 +571,8 @@ void TForm1::showProblem(int recNo, const QString& tableField)
     const TField* field = Dbf1.FindField(tableField.toStdString());
     for (int column = 0; field != nullptr && column < Dbf1.FieldCount(); ++column) {
         if (&Dbf1.Fields(column) == field) {
-            DBGrid1->showCell(recNo, column);
+            if (DBGrid1->showCell(recNo, column) == DBGrid::CellShown::Hidden)
+                m_prompts.showPlainMessage(this, apptexts::kProblemRecordDeleted.arg(recNo));
             return;
         }
     }

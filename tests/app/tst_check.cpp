@@ -46,6 +46,7 @@ private slots:
     void doubleClickOpensTheCellTheValueComesFrom_data();
     void doubleClickOpensTheCellTheValueComesFrom();
     void checkAgainSeesTheEdit();
+    void problemOfARecordDeletedSinceSaysSo();
     void stopEndsTheCheckAndSaysSo();
     void missingFieldIsShownAndListsNothing();
 
@@ -204,6 +205,25 @@ void CheckTest::checkAgainSeesTheEdit()
     QCOMPARE(panel->model()->rowCount(), 4);
     QCOMPARE(row(0), (QStringList{"2", "MODE", "PSK31"}));
     QCOMPARE(QString::fromStdString(m_form->Dbf1.FieldByName("call").AsString()), QStringLiteral("N0CALL"));
+}
+
+// The list stays as the check left it; a record deleted since is not opened in its
+// neighbour's place.
+void CheckTest::problemOfARecordDeletedSinceSaysSo()
+{
+    openKnownLog();
+    m_form->checkLog();
+    m_form->showProblem(2, QStringLiteral("call"));
+    QCOMPARE(m_form->Dbf1.RecNo(), 2);
+    QTest::keyClick(m_form->DBGrid1->cellEditor(), Qt::Key_Escape);
+    m_form->Dbf1.Delete();
+    m_form->showProblem(2, QStringLiteral("call"));
+    QVERIFY(m_form->Dbf1.RecNo() != 2);
+    QVERIFY(!m_form->DBGrid1->isEditorOpen());
+    QCOMPARE(m_prompts->plainMessages,
+             QStringList{"Record 2 has been deleted since the check: it is no longer in the log's view, and the "
+                         "ADIF file leaves it out."});
+    QVERIFY(m_prompts->errors.isEmpty());
 }
 
 void CheckTest::stopEndsTheCheckAndSaysSo()
