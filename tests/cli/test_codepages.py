@@ -128,6 +128,28 @@ class CodePages(unittest.TestCase):
         self.assertEqual(adif_name(adif), "Женя".encode("cp1251"))
         self.assertNotIn("warning", err)
 
+    def test_check_reads_in_the_same_pair(self):
+        # The check quotes the value the ADIF file would hold, byte for byte.
+        def shown(value):
+            return "".join(chr(b) if 0x20 <= b <= 0x7E and b not in b'"\\' else f"\\x{b:02X}" for b in value)
+
+        table = os.path.join(self.dir, "CYRILLIC.DBF")
+        write_log(table, "Женя Жуков".encode("cp866"))
+        env = {k: v for k, v in os.environ.items() if k not in ("LC_ALL", "LC_CTYPE", "LANG")}
+        for locale, args, ansi_bytes in [
+                ("ru_RU.UTF-8", [], "Женя Жуков".encode("cp1251")),
+                ("C", ["--codepage", "866"], "Женя Жуков".encode("cp1251")),
+                ("C", [], "Женя Жуков".encode("cp866").decode("cp437").encode("cp1252", errors="replace"))]:
+            with self.subTest(locale=locale, args=args):
+                env["LC_ALL"] = locale
+                result = subprocess.run([CLI, "--check", *args, table], capture_output=True, env=env)
+                self.assertEqual(result.returncode, 0, result.stderr)
+                name_lines = [line for line in result.stdout.decode().splitlines() if ":NAME:" in line]
+                self.assertEqual(len(name_lines), 1, result.stdout)
+                self.assertIn(f'"{shown(ansi_bytes)}"', name_lines[0])
+                adif, _ = self.convert(table, args, locale=locale)
+                self.assertEqual(adif_name(adif), ansi_bytes, "the check and the conversion agree")
+
     def test_unknown_code_page_is_a_usage_error(self):
         table = os.path.join(self.dir, "LOG.DBF")
         write_log(table, b"Ana")
