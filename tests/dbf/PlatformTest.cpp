@@ -12,6 +12,7 @@
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 TEST(CodePages, ConvertsByteForByteWithBestFit)
 {
@@ -124,6 +125,27 @@ TEST(CodePageChoice, LanguageOfTheLocale)
     for (const auto& c : cases) {
         const TCodePagePair got = CodePagesForLocale(c.locale);
         EXPECT_EQ(got, c.pages) << '"' << c.locale << "\" gave " << got.Oem << "/" << got.Ansi;
+    }
+    // Every language of each family, with a country as locales name them.
+    const struct {
+        std::vector<std::string> languages;
+        TCodePagePair pages;
+    } families[] = {
+        {{"da", "de", "es", "fi", "fr", "is", "it", "nl", "no", "nb", "nn", "pt", "sv", "ca", "eu", "gl", "ga"},
+         {850, 1252}},
+        {{"cs", "hr", "hu", "pl", "ro", "sk", "sl", "sq", "bs"}, {852, 1250}},
+        {{"ru", "uk", "be", "bg", "mk", "sr"}, {866, 1251}},
+        {{"el"}, {737, 1253}},
+        {{"tr"}, {857, 1254}},
+        {{"he"}, {862, 1255}},
+        {{"lt", "lv", "et"}, {775, 1257}},
+    };
+    for (const auto& family : families) {
+        for (const std::string& language : family.languages) {
+            const std::string locale = language + "_XX.UTF-8";
+            const TCodePagePair got = CodePagesForLocale(locale);
+            EXPECT_EQ(got, family.pages) << '"' << locale << "\" gave " << got.Oem << "/" << got.Ansi;
+        }
     }
 }
 
