@@ -9,7 +9,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cmath>
+#include <cstdlib>
+#include <ctime>
 #include <filesystem>
 #include <optional>
 #include <vector>
@@ -91,6 +95,35 @@ INSTANTIATE_TEST_SUITE_P(
         RuleCase{"IOTA", "EU-05", ProblemKind::IotaForm}, RuleCase{"IOTA", "EU-0A5", ProblemKind::IotaForm},
         RuleCase{"ASCII", " ~ printable", {}}, RuleCase{"ASCII", "a\tb", ProblemKind::NotPrintable},
         RuleCase{"ASCII", "Jos\xE9", ProblemKind::NotPrintable}, RuleCase{"ASCII", "\x7F", ProblemKind::NotPrintable}));
+
+// Today from the real clock is the later of the local and the UTC date: a zone ahead of
+// UTC gives its own date, a zone behind it UTC's; compared with an independent calendar.
+TEST(CheckToday, LaterOfTheLocalAndTheUtcDate)
+{
+    using namespace std::chrono;
+    const auto number = [](system_clock::time_point at) {
+        const year_month_day day{floor<days>(at)};
+        return static_cast<std::int32_t>(int(day.year()) * 10000 + unsigned(day.month()) * 100 + unsigned(day.day()));
+    };
+    const char* const savedZone = std::getenv("TZ");
+    const std::string saved = savedZone ? savedZone : "";
+    // POSIX zones count west positive: UTC-14 is fourteen hours ahead of UTC.
+    for (const auto& [zone, offset] : {std::pair{"UTC-14", hours(14)}, std::pair{"UTC+12", hours(-12)}}) {
+        ::setenv("TZ", zone, 1);
+        ::tzset();
+        const auto before = system_clock::now();
+        const std::int32_t today = adif::todayForCheck();
+        const auto after = system_clock::now();
+        const std::int32_t early = std::max(number(before), number(before + offset));
+        const std::int32_t late = std::max(number(after), number(after + offset));
+        EXPECT_TRUE(today == early || today == late) << zone << ": " << today << ", expected " << early;
+    }
+    if (savedZone)
+        ::setenv("TZ", saved.c_str(), 1);
+    else
+        ::unsetenv("TZ");
+    ::tzset();
+}
 
 TEST(CheckEnumerations, EveryBandModeAndSubmodeIsKnownInAnyCase)
 {
