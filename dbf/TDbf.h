@@ -72,7 +72,8 @@ protected:
     std::unique_ptr<TStream> CreateMemoStream(TField& field, TBlobStreamMode mode) override;
     bool LoadFieldValue(const TField& field, void* destination) override;
     /// LoadFieldValue for a character field: the active record's own bytes when they need
-    /// no conversion.
+    /// no conversion.  It reads the record itself, not through LoadFieldValue: a subclass
+    /// that computes character values in LoadFieldValue overrides these two as well.
     std::string_view LoadFieldText(const TField& field, char* scratch) override;
     /// LoadFieldText for all the character fields among fields, in one pass.
     void LoadFieldTexts(std::span<const TField* const> fields, std::span<std::string_view> texts) override;
