@@ -11,6 +11,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QStringList>
 #include <QTemporaryDir>
@@ -74,15 +75,20 @@ inline QTimer* CloseModalWhenShown(QObject* parent, std::function<void(QWidget*)
     return timer;
 }
 
-/// Makes files and folders read-only for this process while it lives.  Root writes through
-/// any permission, so as root each path gets a read-only bind mount over itself (a
-/// read-only medium, as the program meets it); otherwise the write permissions are taken
-/// away.  failure() says why it could not, for a QSKIP.
+/// Makes files and folders read-only for this process while it lives, as a read-only
+/// medium would: a folder's files with it.  Root writes through any permission, so as root
+/// each path gets a read-only bind mount over itself (a read-only medium, as the program
+/// meets it); otherwise the write permissions are taken away from each path and from the
+/// files in a folder.  failure() says why it could not, for a QSKIP.
 class ReadOnlyPaths {
 public:
     explicit ReadOnlyPaths(const QStringList& paths)
     {
         for (const QString& path : paths) {
+            QStringList covered{path};
+            if (QFileInfo(path).isDir())
+                for (const QFileInfo& file : QDir(path).entryInfoList(QDir::Files | QDir::Hidden))
+                    covered.append(file.absoluteFilePath());
             if (::geteuid() == 0) {
                 if (QProcess::execute(QStringLiteral("mount"), {QStringLiteral("--bind"), path, path}) != 0) {
                     m_failure = QStringLiteral("cannot bind-mount %1 (mount needs CAP_SYS_ADMIN)").arg(path);
@@ -95,14 +101,18 @@ public:
                     return;
                 }
             } else {
-                const QFileDevice::Permissions before = QFile::permissions(path);
-                m_permissions.append({path, before});
-                QFile::setPermissions(path, before & ~(QFileDevice::WriteOwner | QFileDevice::WriteUser |
-                                                       QFileDevice::WriteGroup | QFileDevice::WriteOther));
+                for (const QString& target : covered) {
+                    const QFileDevice::Permissions before = QFile::permissions(target);
+                    m_permissions.append({target, before});
+                    QFile::setPermissions(target, before & ~(QFileDevice::WriteOwner | QFileDevice::WriteUser |
+                                                             QFileDevice::WriteGroup | QFileDevice::WriteOther));
+                }
             }
-            if (::access(QFile::encodeName(path).constData(), W_OK) == 0) {
-                m_failure = QStringLiteral("%1 is still writable for this process").arg(path);
-                return;
+            for (const QString& target : covered) {
+                if (::access(QFile::encodeName(target).constData(), W_OK) == 0) {
+                    m_failure = QStringLiteral("%1 is still writable for this process").arg(target);
+                    return;
+                }
             }
         }
     }
