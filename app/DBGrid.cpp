@@ -1024,17 +1024,19 @@ void DBGrid::checkCanModify() const
         throw Exception(apptexts::kReadOnlyRefusal.toStdString());
 }
 
-int DBGrid::fieldWidth(int column) const
+DBGrid::FieldWidth DBGrid::fieldWidth(int column) const
 {
     const TField& field = dataSet()->Fields(column);
     // The table's own width; a dataset of another kind has only the character fields' size.
     if (const auto* table = dynamic_cast<const TDbf*>(dataSet()); table && table->TableFile()) {
         const auto& infos = table->TableFile()->FieldInfos();
         const int index = field.FieldNo() - 1;
-        if (index >= 0 && index < static_cast<int>(infos.size()))
-            return infos[static_cast<std::size_t>(index)].FieldSize;
+        if (index >= 0 && index < static_cast<int>(infos.size())) {
+            const TMyFieldInfo& info = infos[static_cast<std::size_t>(index)];
+            return {info.FieldSize, info.FieldDecimals};
+        }
     }
-    return field.DataType() == TFieldType::ftString ? field.Size() : 0;
+    return {field.DataType() == TFieldType::ftString ? field.Size() : 0, 0};
 }
 
 void DBGrid::refuseKey()
@@ -1050,7 +1052,8 @@ void DBGrid::startEdit(const QString& typed)
     // The editor takes only what the field can hold, key by key; a first key that it could
     // not take opens no editor.
     delete m_validator;
-    m_validator = new FieldValidator(ds->Fields(m_column).DataType(), fieldWidth(m_column), FormatSettings(), m_editor);
+    const auto [width, decimals] = fieldWidth(m_column);
+    m_validator = new FieldValidator(ds->Fields(m_column).DataType(), width, decimals, FormatSettings(), m_editor);
     if (!typed.isNull()) {
         QString probe = typed;
         int position = static_cast<int>(probe.size());
