@@ -900,7 +900,7 @@ void DBGrid::contextMenuEvent(QContextMenuEvent* event)
 std::unique_ptr<QMenu> DBGrid::createContextMenu()
 {
     // Every entry acts on the current record and column, and is enabled only where it can
-    // act: in a read-only log only Copy is.
+    // act: in a read-only log Copy, and Edit memo, which opens the memo to read as F2 does.
     auto menu = std::make_unique<QMenu>(this);
     TDataSet* ds = dataSet();
     const bool writable = active() && ds->CanModify();
@@ -924,7 +924,7 @@ std::unique_ptr<QMenu> DBGrid::createContextMenu()
         [this] { insertRecord(); });
     add("deleteRecordAction", tr("&Delete record..."), QKeySequence(Qt::CTRL | Qt::Key_Delete), writable && hasRecord,
         [this] { deleteRecord(); });
-    add("editMemoAction", tr("Edit &memo..."), QKeySequence(Qt::Key_F2), writable && hasRecord && isMemoColumn(m_column),
+    add("editMemoAction", tr("Edit &memo..."), QKeySequence(Qt::Key_F2), hasRecord && isMemoColumn(m_column),
         [this] {
             commitEditor();
             closeEditor();

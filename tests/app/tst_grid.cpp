@@ -638,7 +638,8 @@ void GridTest::contextMenuEnabledStates_data()
     QTest::newRow("memo cell") << false << false << false << kRemarks << QStringList{insert, remove, memo, copy};
     QTest::newRow("new record") << false << false << true << kRemarks << QStringList{insert, remove, memo, copy};
     QTest::newRow("empty log") << false << true << false << kRemarks << QStringList{insert};
-    QTest::newRow("read-only, memo cell") << true << false << false << kRemarks << QStringList{copy};
+    // Edit memo opens the memo to read, as F2 does.
+    QTest::newRow("read-only, memo cell") << true << false << false << kRemarks << QStringList{memo, copy};
     QTest::newRow("read-only, empty") << true << true << false << kCall << QStringList{};
 }
 

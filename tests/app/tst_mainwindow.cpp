@@ -14,6 +14,7 @@
 
 #include <QFrame>
 #include <QLabel>
+#include <QMenu>
 #include <QMimeData>
 #include <QProgressBar>
 #include <QScreen>
@@ -591,8 +592,8 @@ void MainWindowTest::readOnlyLog()
     QVERIFY(m_form->Dbf1.ReadOnly());
     QCOMPARE(m_prompts->plainMessages, QStringList{apptexts::kReadOnlyNotice.arg(table)});
 
-    // Typing, Insert, Ctrl+Delete and a changed memo are refused with the same message;
-    // nothing is asked.
+    // Typing, Insert, Ctrl+Delete and a changed memo (from F2 or the context menu) are
+    // refused with the same message; nothing is asked.
     showAndActivate();
     QTest::keyClick(m_form->DBGrid1, Qt::Key_X);
     QTest::keyClick(m_form->DBGrid1, Qt::Key_Insert);
@@ -601,7 +602,17 @@ void MainWindowTest::readOnlyLog()
     m_prompts->memoTexts = {QStringLiteral("changed")};
     QTest::keyClick(m_form->DBGrid1, Qt::Key_F2);
     QCOMPARE(m_prompts->memoDialogs, 1);  // the memo can still be read
-    QCOMPARE(m_prompts->errors, QStringList(4, apptexts::kReadOnlyRefusal));
+    {
+        // So it can from the context menu.
+        const std::unique_ptr<QMenu> menu = m_form->DBGrid1->createContextMenu();
+        QAction* editMemo = menu->findChild<QAction*>(QStringLiteral("editMemoAction"));
+        QVERIFY(editMemo && editMemo->isEnabled());
+        m_prompts->memoTexts = {QStringLiteral("changed again")};
+        editMemo->trigger();
+    }
+    QCOMPARE(m_prompts->memoDialogs, 2);
+    QCOMPARE(m_prompts->memoShown.constLast(), m_prompts->memoShown.constFirst());
+    QCOMPARE(m_prompts->errors, QStringList(5, apptexts::kReadOnlyRefusal));
     QVERIFY(m_prompts->questions.isEmpty());
     QVERIFY(!m_form->DBGrid1->isEditorOpen());
     QCOMPARE(m_form->Dbf1.State(), TDataSetState::dsBrowse);
