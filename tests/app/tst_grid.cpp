@@ -384,7 +384,8 @@ void GridTest::validatorFollowsTheField_data()
     QTest::newRow("N(20), the largest 64-bit value")
         << large << 20 << 0 << '.' << named << "9223372036854775807" << ok;
     QTest::newRow("N(20), beyond 64 bits") << large << 20 << 0 << '.' << named << "9223372036854775808" << no;
-    QTest::newRow("small integer of no known width, beyond 16 bits") << small << 0 << 0 << '.' << named << "32768" << no;
+    QTest::newRow("small integer of no known width, beyond 16 bits")
+        << small << 0 << 0 << '.' << named << "32768" << no;
     QTest::newRow("N(10,3), exponent") << real << 10 << 3 << '.' << named << "-1.5e-3" << ok;
     QTest::newRow("N(10,3), exponent begun") << real << 10 << 3 << '.' << named << "1E" << partial;
     QTest::newRow("N(10,3), exponent first") << real << 10 << 3 << '.' << named << "e5" << no;

@@ -576,7 +576,8 @@ void MainWindowTest::readOnlyLog()
     const QByteArray memoBefore = FileBytes(memo);
     QString failure;
     if (unwritable == kReadOnlyMedium || unwritable == kReadOnlyFiles) {
-        m_readOnly = std::make_unique<ReadOnlyPaths>(wholeFolder ? QStringList{m_dir->path()} : QStringList{table, memo});
+        m_readOnly =
+            std::make_unique<ReadOnlyPaths>(wholeFolder ? QStringList{m_dir->path()} : QStringList{table, memo});
         failure = m_readOnly->failure();
     } else {
         m_appendOnly = std::make_unique<AppendOnlyFile>(unwritable == kTableOpenRefused ? table : memo);
