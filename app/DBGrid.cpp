@@ -905,7 +905,7 @@ void DBGrid::contextMenuEvent(QContextMenuEvent* event)
 std::unique_ptr<QMenu> DBGrid::createContextMenu()
 {
     // Every entry acts on the current record and column, and is enabled only where it can
-    // act: in a read-only log only Copy is.
+    // act: in a read-only log Copy, and Edit memo, which opens the memo to read as F2 does.
     auto menu = std::make_unique<QMenu>(this);
     TDataSet* ds = dataSet();
     const bool writable = active() && ds->CanModify();
@@ -929,7 +929,7 @@ std::unique_ptr<QMenu> DBGrid::createContextMenu()
         [this] { insertRecord(); });
     add("deleteRecordAction", tr("&Delete record..."), QKeySequence(Qt::CTRL | Qt::Key_Delete), writable && hasRecord,
         [this] { deleteRecord(); });
-    add("editMemoAction", tr("Edit &memo..."), QKeySequence(Qt::Key_F2), writable && hasRecord && isMemoColumn(m_column),
+    add("editMemoAction", tr("Edit &memo..."), QKeySequence(Qt::Key_F2), hasRecord && isMemoColumn(m_column),
         [this] {
             commitEditor();
             closeEditor();
@@ -1029,17 +1029,19 @@ void DBGrid::checkCanModify() const
         throw Exception(apptexts::kReadOnlyRefusal.toStdString());
 }
 
-int DBGrid::fieldWidth(int column) const
+DBGrid::FieldWidth DBGrid::fieldWidth(int column) const
 {
     const TField& field = dataSet()->Fields(column);
     // The table's own width; a dataset of another kind has only the character fields' size.
     if (const auto* table = dynamic_cast<const TDbf*>(dataSet()); table && table->TableFile()) {
         const auto& infos = table->TableFile()->FieldInfos();
         const int index = field.FieldNo() - 1;
-        if (index >= 0 && index < static_cast<int>(infos.size()))
-            return infos[static_cast<std::size_t>(index)].FieldSize;
+        if (index >= 0 && index < static_cast<int>(infos.size())) {
+            const TMyFieldInfo& info = infos[static_cast<std::size_t>(index)];
+            return {info.FieldSize, info.FieldDecimals};
+        }
     }
-    return field.DataType() == TFieldType::ftString ? field.Size() : 0;
+    return {field.DataType() == TFieldType::ftString ? field.Size() : 0, 0};
 }
 
 void DBGrid::refuseKey()
@@ -1055,7 +1057,8 @@ void DBGrid::startEdit(const QString& typed)
     // The editor takes only what the field can hold, key by key; a first key that it could
     // not take opens no editor.
     delete m_validator;
-    m_validator = new FieldValidator(ds->Fields(m_column).DataType(), fieldWidth(m_column), FormatSettings(), m_editor);
+    const auto [width, decimals] = fieldWidth(m_column);
+    m_validator = new FieldValidator(ds->Fields(m_column).DataType(), width, decimals, FormatSettings(), m_editor);
     if (!typed.isNull()) {
         QString probe = typed;
         int position = static_cast<int>(probe.size());

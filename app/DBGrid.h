@@ -154,8 +154,12 @@ private:
     /// Deletes the current record after the question (a new record is dropped instead).
     void deleteRecord();
     bool isMemoColumn(int column) const;
-    /// The field's width in the table, in characters (0 when unknown).
-    int fieldWidth(int column) const;
+    /// The field's width in the table, in characters, and its decimals (0 and 0 when unknown).
+    struct FieldWidth {
+        int width = 0;
+        int decimals = 0;
+    };
+    FieldWidth fieldWidth(int column) const;
     void refuseKey();
     /// Puts the current cell's text on the clipboard (a memo's whole text).
     void copyCell();

@@ -4,8 +4,14 @@
 
 #include "AnsiText.h"
 #include "FormatSettings.h"
+#include "TDbfFile.h"
 
 #include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <cstdint>
+#include <limits>
+#include <string>
 
 namespace {
 
@@ -13,8 +19,9 @@ bool IsDigit(QChar c) { return c >= u'0' && c <= u'9'; }
 
 }  // namespace
 
-FieldValidator::FieldValidator(TFieldType type, int width, const TFormatSettings& settings, QObject* parent)
-    : QValidator(parent), m_type(type), m_width(width),
+FieldValidator::FieldValidator(TFieldType type, int width, int decimals, const TFormatSettings& settings,
+                               QObject* parent)
+    : QValidator(parent), m_type(type), m_width(width), m_decimals(decimals),
       m_decimalSeparator(QChar::fromLatin1(settings.DecimalSeparator))
 {
     if (type != TFieldType::ftDate)
@@ -77,15 +84,30 @@ QValidator::State FieldValidator::validate(QString& input, int&) const
 
 QValidator::State FieldValidator::validateInteger(const QString& input) const
 {
-    // A sign, then digits; the stored text (without a plus sign) fills at most the width.
+    // A sign, then digits, for a value of the field's kind (16, 32 or 64 bits) whose text as
+    // the table stores it (a minus sign, no plus sign, no leading zeros) fills at most the width.
     const bool sign = !input.isEmpty() && (input[0] == u'-' || input[0] == u'+');
-    const qsizetype stored = input.size() - (sign && input[0] == u'+' ? 1 : 0);
-    if (m_width > 0 && stored > m_width)
-        return Invalid;
     const QStringView digits = QStringView(input).mid(sign ? 1 : 0);
     if (!std::all_of(digits.begin(), digits.end(), IsDigit))
         return Invalid;
-    return sign && digits.isEmpty() ? Intermediate : Acceptable;
+    if (digits.isEmpty())
+        return sign ? Intermediate : Acceptable;
+    const std::string text = QStringView(input).mid(input[0] == u'+' ? 1 : 0).toLatin1().toStdString();
+    std::int64_t value = 0;
+    if (std::from_chars(text.data(), text.data() + text.size(), value).ec != std::errc{})
+        return Invalid;
+    std::int64_t low = std::numeric_limits<std::int64_t>::min();
+    std::int64_t high = std::numeric_limits<std::int64_t>::max();
+    if (m_type == TFieldType::ftSmallint) {
+        low = std::numeric_limits<std::int16_t>::min();
+        high = std::numeric_limits<std::int16_t>::max();
+    } else if (m_type == TFieldType::ftInteger) {
+        low = std::numeric_limits<std::int32_t>::min();
+        high = std::numeric_limits<std::int32_t>::max();
+    }
+    if (value < low || value > high)
+        return Invalid;
+    return m_width > 0 && std::to_string(value).size() > static_cast<std::size_t>(m_width) ? Invalid : Acceptable;
 }
 
 QValidator::State FieldValidator::validateFloat(const QString& input) const
@@ -103,8 +125,13 @@ QValidator::State FieldValidator::validateFloat(const QString& input) const
         while (i < n && IsDigit(input[i]))
             ++i, ++mantissaDigits;
     }
-    if (i == n)
-        return mantissaDigits > 0 || n == 0 ? Acceptable : Intermediate;
+    if (i == n) {
+        if (n == 0)
+            return Acceptable;
+        if (mantissaDigits == 0)
+            return Intermediate;
+        return floatFits(input) ? Acceptable : Invalid;
+    }
     if (mantissaDigits == 0 || (input[i] != u'e' && input[i] != u'E'))
         return Invalid;
     ++i;
@@ -115,7 +142,29 @@ QValidator::State FieldValidator::validateFloat(const QString& input) const
         ++i, ++exponentDigits;
     if (i != n)
         return Invalid;
-    return exponentDigits > 0 ? Acceptable : Intermediate;
+    if (exponentDigits == 0)
+        return Intermediate;
+    return floatFits(input) ? Acceptable : Invalid;
+}
+
+bool FieldValidator::floatFits(const QString& input) const
+{
+    // The value as the field will take it (a double), then its text as the table will store
+    // it: fixed-point with the field's decimals, or with an exponent where the integer digits
+    // outnumber the width.  The text must fit the width, and an exponent must not round away
+    // a digit of the value.
+    std::string text = input.mid(input.startsWith(u'+') ? 1 : 0).toLatin1().toStdString();
+    std::replace(text.begin(), text.end(), m_decimalSeparator.toLatin1(), '.');
+    double value = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (error != std::errc{} || end != text.data() + text.size() || !std::isfinite(value))
+        return false;
+    if (m_width <= 0)
+        return true;
+    const std::string stored = FloatToFieldText(value, m_width, m_decimals);
+    if (stored.size() > static_cast<std::size_t>(m_width))
+        return false;
+    return stored.find('E') == std::string::npos || static_cast<double>(FieldTextToFloat(stored)) == value;
 }
 
 QValidator::State FieldValidator::validateDate(const QString& input) const

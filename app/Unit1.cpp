@@ -11,6 +11,7 @@
 #include "ErrorDisplay.h"
 #include "ProgressBarSink.h"
 #include "SpeedButton.h"
+#include "SysUtils.h"
 #include "Unit4.h"
 #include "UserPrompts.h"
 
@@ -140,6 +141,13 @@ bool CannotWrite(const std::string& path, int access = W_OK)
     if (::faccessat(AT_FDCWD, path.c_str(), access, AT_EACCESS) == 0)
         return false;
     return errno == EACCES || errno == EPERM || errno == EROFS || errno == ETXTBSY;
+}
+
+/// Whether an open for writing failed because writing is not allowed (rather than the
+/// file being missing, locked or unreadable).
+bool RefusesWriting(int error)
+{
+    return error == EACCES || error == EPERM || error == EROFS;
 }
 
 /// The table a drag carries: one local file whose name ends in ".dbf" in any letter case;
@@ -356,10 +364,21 @@ void TForm1::openLog(const QString& path)
     // A log that cannot be opened for writing (a CD, a read-only share, a file without write
     // permission) is opened for reading only: it can still be looked through and converted.
     const std::string table = EnginePath(path);
-    const bool readOnly = CannotWrite(table) || CannotWrite(TDbf::MemoFileNameFor(table));
+    bool readOnly = CannotWrite(table) || CannotWrite(TDbf::MemoFileNameFor(table));
     Dbf1.SetReadOnly(readOnly);
     Dbf1.SetFileName(table);
-    Dbf1.SetActive(true);  // raises when the table cannot be opened; the state stays "no log open"
+    try {
+        Dbf1.SetActive(true);  // raises when the table cannot be opened; the state stays "no log open"
+    } catch (const EFOpenError& error) {
+        // The access check can pass where the open for writing is refused all the same: a
+        // network share whose server decides, an append-only file.  Read-only then, as above;
+        // any other failure, and a failure of the read-only open, is reported as it is.
+        if (readOnly || !RefusesWriting(error.ErrorCode))
+            throw;
+        readOnly = true;
+        Dbf1.SetReadOnly(true);
+        Dbf1.SetActive(true);
+    }
     if (m_codePageMenu)
         m_codePageMenu->apply();  // "From the table" reads this table's header
     DBGrid1->show();

@@ -54,9 +54,9 @@ std::int64_t TStream::CopyFrom(TStream& source, std::int64_t count)
 
 namespace {
 
-[[noreturn]] void ThrowOpenError(const std::string& fileName, const std::string& reason)
+[[noreturn]] void ThrowOpenError(const std::string& fileName, const std::string& reason, int errorCode = 0)
 {
-    throw EFOpenError("Cannot open file \"" + fileName + "\": " + reason);
+    throw EFOpenError("Cannot open file \"" + fileName + "\": " + reason, errorCode);
 }
 
 std::string ErrnoText(int error)
@@ -83,8 +83,10 @@ TFileStream::TFileStream(const std::string& fileName, std::uint16_t mode) : m_fi
     do {
         fd = ::open(fileName.c_str(), flags | O_NONBLOCK);
     } while (fd < 0 && errno == EINTR);
-    if (fd < 0)
-        ThrowOpenError(fileName, ErrnoText(errno));
+    if (fd < 0) {
+        const int error = errno;
+        ThrowOpenError(fileName, ErrnoText(error), error);
+    }
 
     // A directory opens read-only without complaint on Linux and every later read
     // fails; a FIFO or device would block or never end.  Only regular files are tables.
@@ -95,7 +97,7 @@ TFileStream::TFileStream(const std::string& fileName, std::uint16_t mode) : m_fi
         ::close(fd);
         if (special)
             ThrowOpenError(fileName, "it is not a regular file");
-        ThrowOpenError(fileName, ErrnoText(error));
+        ThrowOpenError(fileName, ErrnoText(error), error);
     }
     ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
 
@@ -111,8 +113,8 @@ TFileStream::TFileStream(const std::string& fileName, std::uint16_t mode) : m_fi
             const int error = errno;
             ::close(fd);
             if (error == EWOULDBLOCK)
-                ThrowOpenError(fileName, "it is open for writing in another program");
-            ThrowOpenError(fileName, ErrnoText(error));
+                ThrowOpenError(fileName, "it is open for writing in another program", error);
+            ThrowOpenError(fileName, ErrnoText(error), error);
         }
     }
     m_fd = fd;

@@ -20,9 +20,12 @@ public:
 };
 
 /// A file stream that cannot be opened; the message names the file and the reason.
+/// ErrorCode is the system's error number where the system refused the open (EACCES,
+/// EROFS, ...), 0 where the reason is the program's own ("it is not a regular file").
 class EFOpenError : public EStreamError {
 public:
-    using EStreamError::EStreamError;
+    explicit EFOpenError(const std::string& message, int errorCode = 0) : EStreamError(message), ErrorCode(errorCode) {}
+    int ErrorCode;
 };
 
 /// Errors of the dataset framework; the message already carries the dataset's

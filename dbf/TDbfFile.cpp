@@ -61,7 +61,7 @@ TDbfFile::TDbfFile(TDbf* owner, const std::string& fileName, std::uint16_t mode)
     : TPagedFile(owner, fileName, mode)
 {
     if (!Stream)
-        throw EFOpenError(m_openError);
+        throw EFOpenError(m_openError, m_openErrorCode);
 
     Stream->SetPosition(0);
     Stream->ReadBuffer(Header.data(), kMainHeaderSize);

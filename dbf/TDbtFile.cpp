@@ -24,7 +24,7 @@ TDbtFile::TDbtFile(TDbf* owner, const std::string& fileName, std::uint16_t mode,
     : TPagedFile(owner, fileName, mode)
 {
     if (!Stream)
-        throw EFOpenError(m_openError);
+        throw EFOpenError(m_openError, m_openErrorCode);
     MemoLevel = dbfLevel;
     // A memo file shorter than its header keeps zeros for the bytes it lacks.
     Stream->SetPosition(0);

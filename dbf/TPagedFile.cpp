@@ -27,6 +27,7 @@ TPagedFile::TPagedFile(TDbf* owner, const std::string& fileName, std::uint16_t m
     } catch (const EFOpenError& error) {
         // Not passed on: the subclass decides what a missing stream means.
         m_openError = error.what();
+        m_openErrorCode = error.ErrorCode;
     }
 }
 

@@ -14,7 +14,8 @@ class TDbf;
 class TPagedFile {
 public:
     /// Opens the existing file with mode.  An open failure is not thrown: Stream stays
-    /// empty and OpenError() holds the message; the subclass decides.
+    /// empty and OpenError() holds the message (OpenErrorCode() the system's error number,
+    /// 0 for none); the subclass decides.
     TPagedFile(TDbf* owner, const std::string& fileName, std::uint16_t mode);
     virtual ~TPagedFile();
     TPagedFile(const TPagedFile&) = delete;
@@ -67,6 +68,7 @@ public:
 
     const std::string& FileName() const { return m_fileName; }
     const std::string& OpenError() const { return m_openError; }
+    int OpenErrorCode() const { return m_openErrorCode; }
 
     TDbf* Owner;
     std::unique_ptr<TFileStream> Stream;
@@ -82,6 +84,7 @@ protected:
 
     std::string m_fileName;
     std::string m_openError;
+    int m_openErrorCode = 0;  ///< EFOpenError::ErrorCode of the failed open
 
 private:
     struct ReplacedBytes {

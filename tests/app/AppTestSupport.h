@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 // Shared by the window tests: copies of the sample log in a temporary folder, a fixed
-// local date for rewritten headers, closing a modal dialog from a timer, and a log opened
-// with the focus in the grid.
+// local date for rewritten headers, closing a modal dialog from a timer, files that cannot
+// be written, and a log opened with the focus in the grid.
 #pragma once
 
 #include "DBGrid.h"
@@ -11,6 +11,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QStringList>
 #include <QTemporaryDir>
@@ -20,6 +21,7 @@
 
 #include <functional>
 
+#include <fcntl.h>
 #include <unistd.h>
 
 /// Copies samples/QUILLON.DBF and .DBT into dir under baseName (.DBF and .DBT); returns
@@ -74,15 +76,20 @@ inline QTimer* CloseModalWhenShown(QObject* parent, std::function<void(QWidget*)
     return timer;
 }
 
-/// Makes files and folders read-only for this process while it lives.  Root writes through
-/// any permission, so as root each path gets a read-only bind mount over itself (a
-/// read-only medium, as the program meets it); otherwise the write permissions are taken
-/// away.  failure() says why it could not, for a QSKIP.
+/// Makes files and folders read-only for this process while it lives, as a read-only
+/// medium would: a folder's files with it.  Root writes through any permission, so as root
+/// each path gets a read-only bind mount over itself (a read-only medium, as the program
+/// meets it); otherwise the write permissions are taken away from each path and from the
+/// files in a folder.  failure() says why it could not, for a QSKIP.
 class ReadOnlyPaths {
 public:
     explicit ReadOnlyPaths(const QStringList& paths)
     {
         for (const QString& path : paths) {
+            QStringList covered{path};
+            if (QFileInfo(path).isDir())
+                for (const QFileInfo& file : QDir(path).entryInfoList(QDir::Files | QDir::Hidden))
+                    covered.append(file.absoluteFilePath());
             if (::geteuid() == 0) {
                 if (QProcess::execute(QStringLiteral("mount"), {QStringLiteral("--bind"), path, path}) != 0) {
                     m_failure = QStringLiteral("cannot bind-mount %1 (mount needs CAP_SYS_ADMIN)").arg(path);
@@ -95,14 +102,18 @@ public:
                     return;
                 }
             } else {
-                const QFileDevice::Permissions before = QFile::permissions(path);
-                m_permissions.append({path, before});
-                QFile::setPermissions(path, before & ~(QFileDevice::WriteOwner | QFileDevice::WriteUser |
-                                                       QFileDevice::WriteGroup | QFileDevice::WriteOther));
+                for (const QString& target : covered) {
+                    const QFileDevice::Permissions before = QFile::permissions(target);
+                    m_permissions.append({target, before});
+                    QFile::setPermissions(target, before & ~(QFileDevice::WriteOwner | QFileDevice::WriteUser |
+                                                             QFileDevice::WriteGroup | QFileDevice::WriteOther));
+                }
             }
-            if (::access(QFile::encodeName(path).constData(), W_OK) == 0) {
-                m_failure = QStringLiteral("%1 is still writable for this process").arg(path);
-                return;
+            for (const QString& target : covered) {
+                if (::access(QFile::encodeName(target).constData(), W_OK) == 0) {
+                    m_failure = QStringLiteral("%1 is still writable for this process").arg(target);
+                    return;
+                }
             }
         }
     }
@@ -123,6 +134,51 @@ private:
     QString m_failure;
     QStringList m_mounted;
     QList<QPair<QString, QFileDevice::Permissions>> m_permissions;
+};
+
+/// Marks a file append-only while it lives, as root on a file system that keeps the
+/// attribute: the access check still grants writing, but an open for writing that does
+/// not append is refused (EPERM), as a server can refuse it on a network share.
+/// failure() says why it could not, for a QSKIP.
+class AppendOnlyFile {
+public:
+    explicit AppendOnlyFile(const QString& path) : m_path(path)
+    {
+        if (::geteuid() != 0) {
+            m_failure = QStringLiteral("only root can mark %1 append-only").arg(path);
+            return;
+        }
+        if (QProcess::execute(QStringLiteral("chattr"), {QStringLiteral("+a"), path}) != 0) {
+            m_failure = QStringLiteral("cannot mark %1 append-only (chattr +a)").arg(path);
+            return;
+        }
+        m_marked = true;
+        const QByteArray name = QFile::encodeName(path);
+        if (::access(name.constData(), W_OK) != 0) {
+            m_failure = QStringLiteral("the access check already refuses to write %1").arg(path);
+            return;
+        }
+        const int fd = ::open(name.constData(), O_RDWR);
+        if (fd >= 0) {
+            ::close(fd);
+            m_failure = QStringLiteral("%1 still opens for writing").arg(path);
+        }
+    }
+    ~AppendOnlyFile()
+    {
+        if (m_marked)
+            QProcess::execute(QStringLiteral("chattr"), {QStringLiteral("-a"), m_path});
+    }
+    AppendOnlyFile(const AppendOnlyFile&) = delete;
+    AppendOnlyFile& operator=(const AppendOnlyFile&) = delete;
+
+    /// Empty when the file is append-only now.
+    const QString& failure() const { return m_failure; }
+
+private:
+    QString m_path;
+    QString m_failure;
+    bool m_marked = false;
 };
 
 /// Opens table as Open does (the prompts give its name), shows the window active and puts

@@ -290,8 +290,6 @@ void GridTest::refusedValueKeepsTheEditorOpen_data()
         << kName << QString::fromUtf8("Łukasz")
         << QString::fromUtf8("The character 'Ł' (U+0141) cannot be stored in this log, which holds only "
                              "Western European (Windows-1252) characters.");
-    QTest::newRow("beyond a double") << kFreq << QStringLiteral("1e999")
-                                     << QStringLiteral("'1e999' is not a valid floating point value.");
 }
 
 void GridTest::refusedValueKeepsTheEditorOpen()
@@ -328,7 +326,12 @@ void GridTest::editorRefusesKeysAtOnce_data()
     QTest::newRow("call C(13) takes 13 characters")
         << kCall << QStringLiteral("ABCDEFGHIJKLMN") << QStringLiteral("ABCDEFGHIJKLM") << 1;
     QTest::newRow("freq N(10,3) takes a number")
-        << kFreq << QStringLiteral("-1x4.0.2e5e") << QStringLiteral("-14.02e5") << 3;
+        << kFreq << QStringLiteral("-1x4.0.2e2e") << QStringLiteral("-14.02e2") << 3;
+    // 1234567.000 would be 11 characters.
+    QTest::newRow("freq N(10,3) takes six integer digits")
+        << kFreq << QStringLiteral("1234567") << QStringLiteral("123456") << 1;
+    QTest::newRow("freq N(10,3) takes no number beyond a double")
+        << kFreq << QStringLiteral("1e-999") << QStringLiteral("1e-99") << 1;
     QTest::newRow("a first key that cannot start a number") << kFreq << QStringLiteral("a") << QString() << 1;
 }
 
@@ -359,44 +362,69 @@ void GridTest::validatorFollowsTheField_data()
 {
     QTest::addColumn<int>("type");
     QTest::addColumn<int>("width");
+    QTest::addColumn<int>("decimals");
     QTest::addColumn<char>("separator");
     QTest::addColumn<QString>("dateFormat");
     QTest::addColumn<QString>("text");
     QTest::addColumn<int>("state");
     const int ok = QValidator::Acceptable, partial = QValidator::Intermediate, no = QValidator::Invalid;
     const int text = int(TFieldType::ftString), small = int(TFieldType::ftSmallint);
-    const int real = int(TFieldType::ftFloat), date = int(TFieldType::ftDate), logical = int(TFieldType::ftBoolean);
+    const int large = int(TFieldType::ftLargeint), real = int(TFieldType::ftFloat);
+    const int date = int(TFieldType::ftDate), logical = int(TFieldType::ftBoolean);
     const QString named = QStringLiteral("dd-mmm-yyyy"), dotted = QStringLiteral("dd.mm.yyyy");
-    QTest::newRow("C(3), full") << text << 3 << '.' << named << "abc" << ok;
-    QTest::newRow("C(3), one too many") << text << 3 << '.' << named << "abcd" << no;
-    QTest::newRow("N(4), negative") << small << 4 << '.' << named << "-999" << ok;
-    QTest::newRow("N(4), too wide") << small << 4 << '.' << named << "12345" << no;
-    QTest::newRow("N(4), plus sign not stored") << small << 4 << '.' << named << "+9999" << ok;
-    QTest::newRow("N(4), a sign alone") << small << 4 << '.' << named << "-" << partial;
-    QTest::newRow("N(4), a decimal point") << small << 4 << '.' << named << "1.5" << no;
-    QTest::newRow("float, exponent") << real << 10 << '.' << named << "-1.5e-3" << ok;
-    QTest::newRow("float, exponent begun") << real << 10 << '.' << named << "1E" << partial;
-    QTest::newRow("float, exponent first") << real << 10 << '.' << named << "e5" << no;
-    QTest::newRow("float, two points") << real << 10 << '.' << named << "1.2.3" << no;
-    QTest::newRow("float, decimal comma") << real << 10 << ',' << named << "14,025" << ok;
-    QTest::newRow("float, point under a comma") << real << 10 << ',' << named << "14.025" << no;
-    QTest::newRow("date, month name") << date << 8 << '.' << named << "19-Nov-2000" << ok;
-    QTest::newRow("date, month name begun") << date << 8 << '.' << named << "19-no" << ok;
-    QTest::newRow("date, no such month") << date << 8 << '.' << named << "19-Nox" << no;
-    QTest::newRow("date, ISO") << date << 8 << '.' << named << "2000-11-19" << ok;
-    QTest::newRow("date, other separator") << date << 8 << '.' << named << "19/11/2000" << no;
-    QTest::newRow("date, too long") << date << 8 << '.' << named << "19-Nov-20000" << no;
-    QTest::newRow("date, dotted") << date << 8 << '.' << dotted << "19.11.2000" << ok;
-    QTest::newRow("date, no names in a numeric format") << date << 8 << '.' << dotted << "19.Nov" << no;
-    QTest::newRow("logical, letter") << logical << 1 << '.' << named << "t" << ok;
-    QTest::newRow("logical, word begun") << logical << 1 << '.' << named << "fa" << partial;
-    QTest::newRow("logical, no word") << logical << 1 << '.' << named << "x" << no;
+    QTest::newRow("C(3), full") << text << 3 << 0 << '.' << named << "abc" << ok;
+    QTest::newRow("C(3), one too many") << text << 3 << 0 << '.' << named << "abcd" << no;
+    QTest::newRow("N(4), negative") << small << 4 << 0 << '.' << named << "-999" << ok;
+    QTest::newRow("N(4), too wide") << small << 4 << 0 << '.' << named << "12345" << no;
+    QTest::newRow("N(4), the minus sign takes a place") << small << 4 << 0 << '.' << named << "-9999" << no;
+    QTest::newRow("N(4), plus sign not stored") << small << 4 << 0 << '.' << named << "+9999" << ok;
+    QTest::newRow("N(4), leading zeros not stored") << small << 4 << 0 << '.' << named << "000012" << ok;
+    QTest::newRow("N(4), a sign alone") << small << 4 << 0 << '.' << named << "-" << partial;
+    QTest::newRow("N(4), a decimal point") << small << 4 << 0 << '.' << named << "1.5" << no;
+    QTest::newRow("N(20), the largest 64-bit value")
+        << large << 20 << 0 << '.' << named << "9223372036854775807" << ok;
+    QTest::newRow("N(20), beyond 64 bits") << large << 20 << 0 << '.' << named << "9223372036854775808" << no;
+    QTest::newRow("small integer of no known width, beyond 16 bits")
+        << small << 0 << 0 << '.' << named << "32768" << no;
+    QTest::newRow("N(10,3), exponent") << real << 10 << 3 << '.' << named << "-1.5e-3" << ok;
+    QTest::newRow("N(10,3), exponent begun") << real << 10 << 3 << '.' << named << "1E" << partial;
+    QTest::newRow("N(10,3), exponent first") << real << 10 << 3 << '.' << named << "e5" << no;
+    QTest::newRow("N(10,3), two points") << real << 10 << 3 << '.' << named << "1.2.3" << no;
+    QTest::newRow("N(10,3), decimal comma") << real << 10 << 3 << ',' << named << "14,025" << ok;
+    QTest::newRow("N(10,3), point under a comma") << real << 10 << 3 << ',' << named << "14.025" << no;
+    // Stored with three decimals: 123456.000 fills the width, 1234567.000 is one too many.
+    QTest::newRow("N(10,3), six integer digits") << real << 10 << 3 << '.' << named << "123456" << ok;
+    QTest::newRow("N(10,3), seven integer digits") << real << 10 << 3 << '.' << named << "1234567" << no;
+    QTest::newRow("N(10,3), the minus sign takes a place") << real << 10 << 3 << '.' << named << "-123456" << no;
+    QTest::newRow("N(10,3), plus sign not stored") << real << 10 << 3 << '.' << named << "+123456" << ok;
+    QTest::newRow("N(10,3), more decimals are rounded") << real << 10 << 3 << '.' << named << "14.02549" << ok;
+    QTest::newRow("N(10,3), an exponent past the width") << real << 10 << 3 << '.' << named << "1.5e6" << no;
+    QTest::newRow("N(10,3), an exponent within it") << real << 10 << 3 << '.' << named << "1.5e5" << ok;
+    QTest::newRow("N(4,1), two integer digits") << real << 4 << 1 << '.' << named << "-9.9" << ok;
+    QTest::newRow("N(4,1), three") << real << 4 << 1 << '.' << named << "100" << no;
+    // Too many integer digits for fixed-point text: the table writes an exponent ("1E11"),
+    // which must keep every digit.
+    QTest::newRow("N(10,3), kept with an exponent") << real << 10 << 3 << '.' << named << "1e11" << ok;
+    QTest::newRow("N(10,3), rounded by an exponent") << real << 10 << 3 << '.' << named << "99999999999" << no;
+    QTest::newRow("float, beyond a double") << real << 0 << 0 << '.' << named << "1e999" << no;
+    QTest::newRow("date, month name") << date << 8 << 0 << '.' << named << "19-Nov-2000" << ok;
+    QTest::newRow("date, month name begun") << date << 8 << 0 << '.' << named << "19-no" << ok;
+    QTest::newRow("date, no such month") << date << 8 << 0 << '.' << named << "19-Nox" << no;
+    QTest::newRow("date, ISO") << date << 8 << 0 << '.' << named << "2000-11-19" << ok;
+    QTest::newRow("date, other separator") << date << 8 << 0 << '.' << named << "19/11/2000" << no;
+    QTest::newRow("date, too long") << date << 8 << 0 << '.' << named << "19-Nov-20000" << no;
+    QTest::newRow("date, dotted") << date << 8 << 0 << '.' << dotted << "19.11.2000" << ok;
+    QTest::newRow("date, no names in a numeric format") << date << 8 << 0 << '.' << dotted << "19.Nov" << no;
+    QTest::newRow("logical, letter") << logical << 1 << 0 << '.' << named << "t" << ok;
+    QTest::newRow("logical, word begun") << logical << 1 << 0 << '.' << named << "fa" << partial;
+    QTest::newRow("logical, no word") << logical << 1 << 0 << '.' << named << "x" << no;
 }
 
 void GridTest::validatorFollowsTheField()
 {
     QFETCH(int, type);
     QFETCH(int, width);
+    QFETCH(int, decimals);
     QFETCH(char, separator);
     QFETCH(QString, dateFormat);
     QFETCH(QString, text);
@@ -404,7 +432,7 @@ void GridTest::validatorFollowsTheField()
     TFormatSettings settings;
     settings.DecimalSeparator = separator;
     settings.ShortDateFormat = dateFormat.toStdString();
-    const FieldValidator validator(static_cast<TFieldType>(type), width, settings);
+    const FieldValidator validator(static_cast<TFieldType>(type), width, decimals, settings);
     int position = static_cast<int>(text.size());
     QCOMPARE(int(validator.validate(text, position)), state);
 }
@@ -611,7 +639,8 @@ void GridTest::contextMenuEnabledStates_data()
     QTest::newRow("memo cell") << false << false << false << kRemarks << QStringList{insert, remove, memo, copy};
     QTest::newRow("new record") << false << false << true << kRemarks << QStringList{insert, remove, memo, copy};
     QTest::newRow("empty log") << false << true << false << kRemarks << QStringList{insert};
-    QTest::newRow("read-only, memo cell") << true << false << false << kRemarks << QStringList{copy};
+    // Edit memo opens the memo to read, as F2 does.
+    QTest::newRow("read-only, memo cell") << true << false << false << kRemarks << QStringList{memo, copy};
     QTest::newRow("read-only, empty") << true << true << false << kCall << QStringList{};
 }
 

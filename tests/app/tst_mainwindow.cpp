@@ -14,6 +14,7 @@
 
 #include <QFrame>
 #include <QLabel>
+#include <QMenu>
 #include <QMimeData>
 #include <QProgressBar>
 #include <QScreen>
@@ -25,6 +26,10 @@
 namespace {
 
 constexpr TLocalDate kToday{2024, 5, 6};
+
+/// How a log cannot be written: a read-only medium, read-only files, or a file that the
+/// access check lets through but whose open for writing is refused.
+enum Unwritable { kReadOnlyMedium, kReadOnlyFiles, kTableOpenRefused, kMemoOpenRefused };
 
 }  // namespace
 
@@ -41,6 +46,7 @@ private slots:
     void resizingStretchesOnlyTheToolBar();
     void cancelledDialogChangesNothing_data();
     void cancelledDialogChangesNothing();
+    void failedOpenLeavesNoLogOpen_data();
     void failedOpenLeavesNoLogOpen();
     void openCloseOpen();
     void openWhileLogOpen_data();
@@ -70,7 +76,8 @@ private:
     std::unique_ptr<TForm1> m_form;
     std::unique_ptr<TAboutBox> m_about;
     std::unique_ptr<QObject> m_perTest;
-    std::unique_ptr<ReadOnlyPaths> m_readOnly;  ///< undone before the folder goes
+    std::unique_ptr<ReadOnlyPaths> m_readOnly;     ///< undone before the folder goes
+    std::unique_ptr<AppendOnlyFile> m_appendOnly;  ///< likewise
 };
 
 void MainWindowTest::initTestCase()
@@ -98,6 +105,7 @@ void MainWindowTest::cleanup()
     m_about.reset();
     m_form.reset();
     m_readOnly.reset();
+    m_appendOnly.reset();
     m_help.reset();
     m_prompts.reset();
     m_dir.reset();
@@ -199,17 +207,34 @@ void MainWindowTest::cancelledDialogChangesNothing()
     QVERIFY(m_prompts->errors.isEmpty());
 }
 
+void MainWindowTest::failedOpenLeavesNoLogOpen_data()
+{
+    QTest::addColumn<bool>("held");
+    QTest::newRow("missing table") << false;
+    // Refused for writing, but not for want of permission: an error, not a read-only log.
+    QTest::newRow("table held by another writer") << true;
+}
+
 void MainWindowTest::failedOpenLeavesNoLogOpen()
 {
-    const QString missing = m_dir->filePath(QStringLiteral("MISSING.DBF"));
-    m_prompts->fileNames = {missing};
+    QFETCH(bool, held);
+    const QString table = held ? CopySample(*m_dir) : m_dir->filePath(QStringLiteral("MISSING.DBF"));
+    TDbf writer("Writer");
+    if (held) {
+        writer.SetFileName(table.toStdString());
+        writer.SetActive(true);
+    }
+    m_prompts->fileNames = {table};
     m_form->SpeedButton1Click();
-    QCOMPARE(m_prompts->errors, QStringList{QStringLiteral("Open: Table file not found : %1.").arg(missing)});
+    const QString error = held ? QStringLiteral("Cannot open file \"%1\": it is open for writing in another program.")
+                               : QStringLiteral("Open: Table file not found : %1.");
+    QCOMPARE(m_prompts->errors, QStringList{error.arg(table)});
+    QVERIFY(m_prompts->plainMessages.isEmpty());
     QVERIFY(!logOpenState());
-    QCOMPARE(QString::fromStdString(m_form->Dbf1.FileName()), missing);  // the name tried is kept
+    QCOMPARE(QString::fromStdString(m_form->Dbf1.FileName()), table);  // the name tried is kept
 
     // A following Open of an existing table works normally.
-    m_prompts->fileNames = {CopySample(*m_dir)};
+    m_prompts->fileNames = {CopySample(*m_dir, QStringLiteral("SECOND"))};
     m_form->SpeedButton1Click();
     QVERIFY(logOpenState());
     QCOMPARE(m_prompts->errors.size(), 1);
@@ -533,22 +558,33 @@ void MainWindowTest::droppedTableOpens()
 
 void MainWindowTest::readOnlyLog_data()
 {
-    QTest::addColumn<bool>("wholeFolder");
-    QTest::newRow("read-only medium") << true;
-    QTest::newRow("read-only table and memo files") << false;
+    QTest::addColumn<int>("unwritable");
+    QTest::newRow("read-only medium") << int(kReadOnlyMedium);
+    QTest::newRow("read-only table and memo files") << int(kReadOnlyFiles);
+    QTest::newRow("table passes the access check, its open for writing is refused") << int(kTableOpenRefused);
+    QTest::newRow("memo passes the access check, its open for writing is refused") << int(kMemoOpenRefused);
 }
 
 void MainWindowTest::readOnlyLog()
 {
-    QFETCH(bool, wholeFolder);
+    QFETCH(int, unwritable);
+    const bool wholeFolder = unwritable == kReadOnlyMedium;
     const QString table = CopySample(*m_dir);
     const QString memo = m_dir->filePath(QStringLiteral("QUILLON.DBT"));
     const QString beside = m_dir->filePath(QStringLiteral("QUILLON.adi"));
     const QByteArray tableBefore = FileBytes(table);
     const QByteArray memoBefore = FileBytes(memo);
-    m_readOnly = std::make_unique<ReadOnlyPaths>(wholeFolder ? QStringList{m_dir->path()} : QStringList{table, memo});
-    if (!m_readOnly->failure().isEmpty())
-        QSKIP(qPrintable(m_readOnly->failure()));
+    QString failure;
+    if (unwritable == kReadOnlyMedium || unwritable == kReadOnlyFiles) {
+        m_readOnly =
+            std::make_unique<ReadOnlyPaths>(wholeFolder ? QStringList{m_dir->path()} : QStringList{table, memo});
+        failure = m_readOnly->failure();
+    } else {
+        m_appendOnly = std::make_unique<AppendOnlyFile>(unwritable == kTableOpenRefused ? table : memo);
+        failure = m_appendOnly->failure();
+    }
+    if (!failure.isEmpty())
+        QSKIP(qPrintable(failure));
 
     m_prompts->fileNames = {table};
     m_form->SpeedButton1Click();
@@ -557,8 +593,8 @@ void MainWindowTest::readOnlyLog()
     QVERIFY(m_form->Dbf1.ReadOnly());
     QCOMPARE(m_prompts->plainMessages, QStringList{apptexts::kReadOnlyNotice.arg(table)});
 
-    // Typing, Insert, Ctrl+Delete and a changed memo are refused with the same message;
-    // nothing is asked.
+    // Typing, Insert, Ctrl+Delete and a changed memo (from F2 or the context menu) are
+    // refused with the same message; nothing is asked.
     showAndActivate();
     QTest::keyClick(m_form->DBGrid1, Qt::Key_X);
     QTest::keyClick(m_form->DBGrid1, Qt::Key_Insert);
@@ -567,7 +603,17 @@ void MainWindowTest::readOnlyLog()
     m_prompts->memoTexts = {QStringLiteral("changed")};
     QTest::keyClick(m_form->DBGrid1, Qt::Key_F2);
     QCOMPARE(m_prompts->memoDialogs, 1);  // the memo can still be read
-    QCOMPARE(m_prompts->errors, QStringList(4, apptexts::kReadOnlyRefusal));
+    {
+        // So it can from the context menu.
+        const std::unique_ptr<QMenu> menu = m_form->DBGrid1->createContextMenu();
+        QAction* editMemo = menu->findChild<QAction*>(QStringLiteral("editMemoAction"));
+        QVERIFY(editMemo && editMemo->isEnabled());
+        m_prompts->memoTexts = {QStringLiteral("changed again")};
+        editMemo->trigger();
+    }
+    QCOMPARE(m_prompts->memoDialogs, 2);
+    QCOMPARE(m_prompts->memoShown.constLast(), m_prompts->memoShown.constFirst());
+    QCOMPARE(m_prompts->errors, QStringList(5, apptexts::kReadOnlyRefusal));
     QVERIFY(m_prompts->questions.isEmpty());
     QVERIFY(!m_form->DBGrid1->isEditorOpen());
     QCOMPARE(m_form->Dbf1.State(), TDataSetState::dsBrowse);
@@ -602,6 +648,7 @@ void MainWindowTest::readOnlyLog()
 
     // Writable again, the same log opens for writing, without the notice.
     m_readOnly.reset();
+    m_appendOnly.reset();
     m_prompts->fileNames = {table};
     m_form->SpeedButton1Click();
     QVERIFY(logOpenState());

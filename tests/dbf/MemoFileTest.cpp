@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
+
 using namespace testimage;
 
 namespace {
@@ -275,6 +277,7 @@ TEST(MemoFile, ReadOnlyOrLockedFilesAreNotWritten)
     } catch (const EFOpenError& error) {
         EXPECT_EQ(std::string(error.what()),
                   "Cannot open file \"" + path + "\": it is open for writing in another program");
+        EXPECT_EQ(error.ErrorCode, EWOULDBLOCK);
     }
     EXPECT_THROW(TDbtFile(nullptr, dir.Path("NONE.DBT"), fmReadOnlyShared, 0), EFOpenError);
 }

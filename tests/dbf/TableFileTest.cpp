@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <cstring>
 #include <memory>
 
@@ -489,6 +490,25 @@ TEST(TableFile, WritableOpenHoldsTheLock)
     EXPECT_EQ(OpenFailure(path, fmReadOnlyShared), "");
     EXPECT_EQ(OpenFailure(dir.Path("NONE.DBF")),
               "Cannot open file \"" + dir.Path("NONE.DBF") + "\": No such file or directory");
+}
+
+TEST(TableFile, OpenFailureKeepsTheSystemsErrorNumber)
+{
+    // The window reads a log whose open for writing the system refuses (EACCES, EPERM,
+    // EROFS) and reports every other failure: the error number tells them apart.
+    TempDir dir;
+    const auto errorNumber = [](const std::string& path) {
+        try {
+            TDbfFile file(nullptr, path, fmReadWriteDenyWrite);
+        } catch (const EFOpenError& error) {
+            return error.ErrorCode;
+        }
+        return -1;
+    };
+    EXPECT_EQ(errorNumber(dir.Path("NONE.DBF")), ENOENT);
+    const std::string path = dir.Write("LOG.DBF", ThreeFields().Build());
+    TDbfFile writer(nullptr, path, fmReadWriteDenyWrite);
+    EXPECT_EQ(errorNumber(path), EWOULDBLOCK);
 }
 
 TEST(TableFile, WriteHeaderWithoutStreamIsAnAssertion)
