@@ -34,10 +34,8 @@
 #include <QTimer>
 
 #include <algorithm>
-#include <cstdint>
-
-#include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <fcntl.h>
 #include <unistd.h>
