@@ -261,7 +261,9 @@ int main(int argc, char** argv) {
     for (int i = 0; i < 9; ++i) nine.push_back(terminated("memo " + std::to_string(i)));
     seeds.push_back({"memo-field-narrow", table(3, narrow, {row(' ', narrow, {"K0", "9"})}), memoFile(512, nine), 0});
 
-    // Near the limits: 255 fields, records of tens of kilobytes, large memo files.
+    // Near the limits: records of one byte, 255 fields, records of tens of kilobytes, large
+    // memo files.
+    writeSeed(dir, "record-1-byte", pack(table(3, {{"EMPTY", 'C', 0, 0}}, {" ", "*"}), nullptr));
     std::vector<Field> many;
     for (int i = 0; i < 254; ++i) many.push_back({"F" + std::to_string(i), i % 7 == 0 ? 'N' : 'C', 4, 0});
     many.push_back({"NOTES", 'M', 10, 0});
