@@ -20,8 +20,11 @@ struct MemoEditorText {
 /// The editor's view of the memo's bytes (in the ANSI page in use).
 MemoEditorText memoForEditor(const std::string& stored);
 
-/// The memo's bytes after the editor returned edited: the stretch the user changed is
-/// encoded with CR LF line breaks, the text before and after it keeps the memo's bytes
-/// (bare LF and control bytes included).  Throws as ToAnsi for a character that the ANSI
-/// page lacks.
+/// The memo's bytes after the editor returned edited: what the user typed is encoded with
+/// CR LF line breaks, and every character of the memo that the edited text still holds (the
+/// most there are, in order, as a shortest edit script keeps them) keeps its bytes: CR LF,
+/// bare LF, lone CR, control bytes and bytes the page leaves undefined, before, between and
+/// after the user's changes.  Should a deletion bring a lone CR right before a bare LF, the
+/// CR becomes a CR LF, so that both stay line breaks.  Throws as ToAnsi for a typed
+/// character that the ANSI page lacks.
 std::string memoFromEditor(const std::string& stored, const MemoEditorText& view, const QString& edited);

@@ -71,7 +71,17 @@ TDbfFile::TDbfFile(TDbf* owner, const std::string& fileName, std::uint16_t mode)
     m_recordSizeAtOpen = GetU16(&Header[kRecordSizeOffset]);
     m_writable = (mode & 0x0003) != fmOpenRead;
 
-    RepairRecordCount(Header, RecordCountFromSize());
+    std::int32_t counted = RecordCountFromSize();
+    // Records of one byte (fields of no width) leave no part-record for the end-of-file
+    // byte to fall into: a last record that is that byte is none.  Counted, it would make
+    // every header rewrite add a record before a new end-of-file byte.
+    if (RecordSize == 1 && counted > 0 && Stream->Size() - HeaderSize == counted) {
+        std::uint8_t last = 0;
+        Stream->SetPosition(Stream->Size() - 1);
+        if (Stream->Read(&last, 1) == 1 && last == kEndOfFile)
+            --counted;
+    }
+    RepairRecordCount(Header, counted);
 }
 
 TDbfFile::~TDbfFile()

@@ -10,7 +10,9 @@
 #include "FieldValidator.h"
 #include "FormatSettings.h"
 #include "FakePrompts.h"
+#include "MemoText.h"
 #include "SpeedButton.h"
+#include "SysUtils.h"
 #include "TableBytes.h"
 #include "Unit1.h"
 
@@ -98,6 +100,8 @@ private slots:
     void deleteAsksFirst();
     void memoIsEditedInItsDialog();
     void memoEditorKeepsTheMemosBytes();
+    void memoEditorStoresOnlyWhatChanged_data();
+    void memoEditorStoresOnlyWhatChanged();
     void convertReadsTheGridsOwnWrites();
     void contextMenuEnabledStates_data();
     void contextMenuEnabledStates();
@@ -584,6 +588,83 @@ void GridTest::memoEditorKeepsTheMemosBytes()
     QCOMPARE(ds().State(), TDataSetState::dsEdit);
     ds().Post();
     QCOMPARE(ds().FieldByName("remarks").AsString(), memo + "\r\nfifth");
+}
+
+void GridTest::memoEditorStoresOnlyWhatChanged_data()
+{
+    QTest::addColumn<QByteArray>("stored");
+    QTest::addColumn<QString>("edited");
+    QTest::addColumn<QByteArray>("expected");
+    QTest::addColumn<QString>("refusal");
+
+    // A CR LF, a bare LF, a lone CR, a byte Windows-1252 leaves undefined and a control
+    // byte; the editor shows the first three as line breaks and the undefined byte as U+FFFD.
+    const QByteArray memo("one\r\ntwo\nthree\rfour\x81" "five\x01");
+    const QString shown = QStringLiteral("one\ntwo\nthree\nfour\uFFFDfive\x01");
+    const auto row = [](const char* name, const QByteArray& stored, const QString& edited, const QByteArray& expected) {
+        QTest::newRow(name) << stored << edited << expected << QString();
+    };
+    row("no edit", memo, shown, memo);
+    row("typed at the start", memo, "X" + shown, "X" + memo);
+    row("line typed at the start", memo, "new\n" + shown, "new\r\n" + memo);
+    row("typed before a CR LF", memo, QStringLiteral("oneX\ntwo\nthree\nfour\uFFFDfive\x01"),
+        QByteArray("oneX\r\ntwo\nthree\rfour\x81" "five\x01"));
+    row("typed after a CR LF", memo, QStringLiteral("one\nXtwo\nthree\nfour\uFFFDfive\x01"),
+        QByteArray("one\r\nXtwo\nthree\rfour\x81" "five\x01"));
+    row("CR LF deleted", memo, QStringLiteral("onetwo\nthree\nfour\uFFFDfive\x01"),
+        QByteArray("onetwo\nthree\rfour\x81" "five\x01"));
+    row("typed before a bare LF", memo, QStringLiteral("one\ntwoX\nthree\nfour\uFFFDfive\x01"),
+        QByteArray("one\r\ntwoX\nthree\rfour\x81" "five\x01"));
+    row("line typed after a bare LF", memo, QStringLiteral("one\ntwo\nnew\nthree\nfour\uFFFDfive\x01"),
+        QByteArray("one\r\ntwo\nnew\r\nthree\rfour\x81" "five\x01"));
+    row("typed before a lone CR", memo, QStringLiteral("one\ntwo\nthreeX\nfour\uFFFDfive\x01"),
+        QByteArray("one\r\ntwo\nthreeX\rfour\x81" "five\x01"));
+    row("typed after a lone CR", memo, QStringLiteral("one\ntwo\nthree\nXfour\uFFFDfive\x01"),
+        QByteArray("one\r\ntwo\nthree\rXfour\x81" "five\x01"));
+    row("typed before an undefined byte", memo, QStringLiteral("one\ntwo\nthree\nfourX\uFFFDfive\x01"),
+        QByteArray("one\r\ntwo\nthree\rfourX\x81" "five\x01"));
+    row("letter before an undefined byte replaced", memo, QStringLiteral("one\ntwo\nthree\nfouR\uFFFDfive\x01"),
+        QByteArray("one\r\ntwo\nthree\rfouR\x81" "five\x01"));
+    row("undefined byte deleted", memo, QStringLiteral("one\ntwo\nthree\nfourfive\x01"),
+        QByteArray("one\r\ntwo\nthree\rfourfive\x01"));
+    row("typed after the control byte at the end", memo, shown + "X", memo + "X");
+    row("letters of the page typed", memo, QStringLiteral("\u20AC\u00E9") + shown, "\x80\xE9" + memo);
+    // Text the user did not touch keeps its bytes between two changes as well.
+    row("typed at both ends", memo, "X" + shown + "Y", "X" + memo + "Y");
+    row("typed around a bare LF", memo, QStringLiteral("oneX\ntwo\nthreeY\nfour\uFFFDfive\x01"),
+        QByteArray("oneX\r\ntwo\nthreeY\rfour\x81" "five\x01"));
+    row("word moved across an undefined byte", memo, QStringLiteral("one\ntwo\nthree\n\uFFFDfourfive\x01"),
+        QByteArray("one\r\ntwo\nthree\r\x81" "fourfive\x01"));
+    // Brought together, a lone CR and a bare LF would be one line break.
+    row("deleted between a lone CR and a bare LF", QByteArray("a\rX\nb"), QStringLiteral("a\n\nb"),
+        QByteArray("a\r\n\nb"));
+    row("typed into an empty memo", QByteArray(), QStringLiteral("a\nb"), QByteArray("a\r\nb"));
+
+    QTest::newRow("character the page lacks") << memo << QStringLiteral("\u03C9") + shown << QByteArray()
+                                              << QStringLiteral("The character '\u03C9' (U+03C9) cannot be stored in this log");
+    QTest::newRow("undefined byte copied") << memo << shown + QStringLiteral("\uFFFD") << QByteArray()
+                                           << QStringLiteral("The character '\uFFFD' (U+FFFD) cannot be stored in this log");
+}
+
+void GridTest::memoEditorStoresOnlyWhatChanged()
+{
+    QFETCH(QByteArray, stored);
+    QFETCH(QString, edited);
+    QFETCH(QByteArray, expected);
+    QFETCH(QString, refusal);
+    QCOMPARE(FormatSettings().CodePages.Ansi, 1252);
+
+    const std::string bytes = stored.toStdString();
+    const MemoEditorText view = memoForEditor(bytes);
+    try {
+        const std::string result = memoFromEditor(bytes, view, edited);
+        QVERIFY2(refusal.isEmpty(), "stored a character the page lacks");
+        QCOMPARE(QByteArray::fromStdString(result), expected);
+        // Opened again, the memo shows as the user left it.
+        QCOMPARE(memoForEditor(result).shown, edited);
+    } catch (const Exception& error) {
+        QVERIFY2(QString::fromStdString(error.Message()).startsWith(refusal) && !refusal.isEmpty(), error.what());
+    }
 }
 
 void GridTest::convertReadsTheGridsOwnWrites()

@@ -66,6 +66,27 @@ TEST(HeaderRewrite, HeaderCountingTooFewRecordsIsRaisedToTheRecordsInTheFile)
     }
 }
 
+TEST(HeaderRewrite, OneByteRecordsStayAsManyThroughRewrites)
+{
+    // Records of one byte (a field of no width): the end-of-file byte is not a record, so
+    // opening and closing such a table neither warns nor adds one.
+    Table t;
+    t.fields = {{"EMPTY", 'C', 0}};
+    t.records = {" ", "*"};
+    const Bytes image = t.Build();
+    TempDir dir;
+    const std::string path = dir.Write("t.dbf", image);
+    MessageRecorder messages;
+    FixedDate date(2024, 3, 7);  // the image's date of last update
+    for (int round = 0; round < 2; ++round) {
+        TDbfFile file(nullptr, path, fmReadWriteDenyWrite);
+        EXPECT_EQ(file.RecordCount(), 2);
+        file.WriteHeader();
+    }
+    EXPECT_TRUE(messages.messages.empty());
+    EXPECT_EQ(ReadFile(path), image);
+}
+
 TEST(HeaderRewrite, DateOfLastUpdateIsTodayOnTheLocalClock)
 {
     // No date is injected here: the bytes must be the local calendar date, year from 1900.

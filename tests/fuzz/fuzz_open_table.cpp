@@ -3,9 +3,9 @@
 //
 // Input layout: byte 0 holds flags; bit 0 set means the input carries a memo file too,
 // bit 1 selects level 1 memos for a table whose own level is 0 (so both memo layouts are
-// reached from every table).  With a memo file, bytes 1 and 2 give the table's length
-// (little-endian, taken modulo what is left), the table follows and the memo file is the
-// rest.  Without one, the table is everything after byte 0.
+// reached from every table).  With a memo file, bytes 1 to 3 give the table's length
+// (little-endian, taken modulo what is left, so any length up to 16 MB), the table follows
+// and the memo file is the rest.  Without one, the table is everything after byte 0.
 //
 // Exceptions derived from Exception are the engine's answer to a bad file and are fine;
 // crashes, sanitizer reports and leaks are not.
@@ -166,12 +166,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::uint8_t flags = data[0];
     ++data;
     --size;
-    const bool withMemo = (flags & 1) && size >= 2;
+    const bool withMemo = (flags & 1) && size >= 3;
     std::size_t tableSize = size;
     if (withMemo) {
-        const std::size_t claimed = data[0] | (static_cast<std::size_t>(data[1]) << 8);
-        data += 2;
-        size -= 2;
+        const std::size_t claimed = data[0] | (static_cast<std::size_t>(data[1]) << 8) |
+                                    (static_cast<std::size_t>(data[2]) << 16);
+        data += 3;
+        size -= 3;
         tableSize = claimed % (size + 1);
     }
     writeFile(paths().table, data, tableSize);

@@ -4,14 +4,19 @@
 // then both files must open again and every record the run did not touch must read as before.
 //
 // Input layout: byte 0 holds flags (bit 0: a memo file follows; bits 1 and 2: a file-size
-// limit of the input's size plus 0, 64 or 600 bytes, for 1, 2 and 3).  Byte 1 is the length
-// of the script, bytes 2 to 4 the table's length (little-endian, taken modulo what is left).
+// limit of the larger file's size plus 0, 64 or 600 bytes, for 1, 2 and 3: appends to that
+// file run into it, appends to the other once it outgrows it, and writes inside the files
+// never do).  Byte 1 is the length of the script, bytes 2 to 4 the table's length
+// (little-endian, taken modulo what is left).
 // The script follows, then the table, and the memo file is the rest.  Each script step is an
 // operation byte and its argument bytes (see runScript).
 //
 // Exceptions derived from Exception are the engine's answer to a bad file or a refused
 // value and are fine.  A record not touched that reads otherwise afterwards, a table that no
-// longer opens, crashes, sanitizer reports and leaks are findings (the target aborts).
+// longer opens, an "Invalid Record Count" notice on reading the files again that the first
+// read did not show (the header counts records the file does not hold whole, as after an
+// append that left part of its record), crashes, sanitizer reports and leaks are findings
+// (the target aborts).
 
 #include "DB.h"
 #include "DbfPlatform.h"
@@ -43,10 +48,18 @@ constexpr std::size_t kMaxSteps = 48;
 // Memo texts of these sizes cross the block boundaries of 512-byte blocks in both layouts.
 constexpr std::size_t kMemoSizes[] = {1, 7, 100, 503, 504, 510, 511, 512, 600, 1017, 5000, 70000};
 
-class SilentMessageBox : public IPlainMessageBox {
+/// Keeps the engine's plain messages, so that those of the reads before and after the run
+/// can be compared.
+class RecordingMessageBox : public IPlainMessageBox {
 public:
-    void ShowMessage(const std::string&) override {}
+    void ShowMessage(const std::string& text) override { messages.push_back(text); }
+    std::vector<std::string> messages;
 };
+
+bool isRecordCountNotice(const std::string& message)
+{
+    return message.rfind("Invalid Record Count", 0) == 0;
+}
 
 struct Paths {
     std::string dir, table, memo;
@@ -246,11 +259,10 @@ void setFileSizeLimit(rlim_t limit)
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
-    static SilentMessageBox box;
+    static RecordingMessageBox box;
     SetPlainMessageBox(&box);
     if (size < 5)
         return 0;
-    const std::size_t inputSize = size;
     const std::uint8_t flags = data[0];
     const std::size_t scriptSize = std::min<std::size_t>(data[1], size - 5);
     const std::size_t claimed = data[2] | (static_cast<std::size_t>(data[3]) << 8) | (static_cast<std::size_t>(data[4]) << 16);
@@ -268,11 +280,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         std::remove(paths().memo.c_str());
 
     std::vector<RecordView> before;
+    box.messages.clear();
     try {
         before = readViews(withMemo);
     } catch (const Exception&) {
         return 0;  // a table the engine refuses: the read-only target covers it
     }
+
+    const std::vector<std::string> noticesBefore = std::move(box.messages);
 
     std::set<std::int32_t> touched;
     {
@@ -285,8 +300,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         }
         static constexpr rlim_t kRoom[] = {0, 0, 64, 600};
         const unsigned limitMode = (flags >> 1) & 3;
+        const std::size_t largerFile = std::max(tableSize, withMemo ? size - tableSize : 0);
         if (limitMode != 0)
-            setFileSizeLimit(static_cast<rlim_t>(inputSize) + kRoom[limitMode]);
+            setFileSizeLimit(static_cast<rlim_t>(largerFile) + kRoom[limitMode]);
         runScript(dbf, script, touched);
         try {
             dbf.Close();
@@ -297,11 +313,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
 
     std::vector<RecordView> after;
+    box.messages.clear();
     try {
         after = readViews(withMemo);
     } catch (const std::exception& error) {
         finding(std::string("the table no longer opens: ") + error.what());
     }
+    // The re-read takes the record count from the file size, so a header that counts an
+    // append whose record is not (wholly) in the file shows only as this notice.
+    for (const std::string& notice : box.messages)
+        if (isRecordCountNotice(notice) &&
+            std::find(noticesBefore.begin(), noticesBefore.end(), notice) == noticesBefore.end())
+            finding("the record count no longer matches the file: " + notice);
     if (after.size() < before.size() && after.size() < static_cast<std::size_t>(kMaxRecords))
         finding("records were lost: " + std::to_string(before.size()) + " before, " + std::to_string(after.size()) +
                 " after");

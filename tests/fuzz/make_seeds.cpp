@@ -52,12 +52,18 @@ void putLe32(Bytes& b, std::size_t at, std::uint32_t v) {
     putLe16(b, at + 2, v >> 16);
 }
 
-/// One fuzz input: flags, then (with a memo) the table length, the table and the memo file.
+/// One fuzz_open_table input: flags, then (with a memo) the table length (24 bits), the
+/// table and the memo file.
 Bytes pack(const Bytes& table, const Bytes* memo, std::uint8_t flags = 0) {
+    if (table.size() >= (std::size_t{1} << 24)) {
+        std::fprintf(stderr, "make_seeds: a table of %zu bytes does not fit the input layout\n", table.size());
+        std::exit(1);
+    }
     Bytes out{static_cast<std::uint8_t>(flags | (memo ? kFlagMemo : 0))};
     if (memo) {
         out.push_back(static_cast<std::uint8_t>(table.size()));
         out.push_back(static_cast<std::uint8_t>(table.size() >> 8));
+        out.push_back(static_cast<std::uint8_t>(table.size() >> 16));
     }
     out.insert(out.end(), table.begin(), table.end());
     if (memo) out.insert(out.end(), memo->begin(), memo->end());
@@ -178,9 +184,10 @@ int main(int argc, char** argv) {
         // Unpacked again from the read target's layout, so both corpora hold every image.
         Seed seed{name, {}, std::nullopt, static_cast<std::uint8_t>(packed[0] & ~kFlagMemo)};
         if (packed[0] & kFlagMemo) {
-            const std::size_t length = packed[1] | (static_cast<std::size_t>(packed[2]) << 8);
-            seed.table.assign(packed.begin() + 3, packed.begin() + 3 + static_cast<long>(length));
-            seed.memo = Bytes(packed.begin() + 3 + static_cast<long>(length), packed.end());
+            const std::size_t length = packed[1] | (static_cast<std::size_t>(packed[2]) << 8) |
+                                       (static_cast<std::size_t>(packed[3]) << 16);
+            seed.table.assign(packed.begin() + 4, packed.begin() + 4 + static_cast<long>(length));
+            seed.memo = Bytes(packed.begin() + 4 + static_cast<long>(length), packed.end());
         } else {
             seed.table.assign(packed.begin() + 1, packed.end());
         }
@@ -254,7 +261,9 @@ int main(int argc, char** argv) {
     for (int i = 0; i < 9; ++i) nine.push_back(terminated("memo " + std::to_string(i)));
     seeds.push_back({"memo-field-narrow", table(3, narrow, {row(' ', narrow, {"K0", "9"})}), memoFile(512, nine), 0});
 
-    // Near the limits: 255 fields, records of tens of kilobytes, large memo files.
+    // Near the limits: records of one byte, 255 fields, records of tens of kilobytes, large
+    // memo files.
+    writeSeed(dir, "record-1-byte", pack(table(3, {{"EMPTY", 'C', 0, 0}}, {" ", "*"}), nullptr));
     std::vector<Field> many;
     for (int i = 0; i < 254; ++i) many.push_back({"F" + std::to_string(i), i % 7 == 0 ? 'N' : 'C', 4, 0});
     many.push_back({"NOTES", 'M', 10, 0});
