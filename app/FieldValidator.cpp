@@ -10,7 +10,6 @@
 #include <charconv>
 #include <cmath>
 #include <cstdint>
-#include <limits>
 #include <string>
 
 namespace {
@@ -96,16 +95,8 @@ QValidator::State FieldValidator::validateInteger(const QString& input) const
     std::int64_t value = 0;
     if (std::from_chars(text.data(), text.data() + text.size(), value).ec != std::errc{})
         return Invalid;
-    std::int64_t low = std::numeric_limits<std::int64_t>::min();
-    std::int64_t high = std::numeric_limits<std::int64_t>::max();
-    if (m_type == TFieldType::ftSmallint) {
-        low = std::numeric_limits<std::int16_t>::min();
-        high = std::numeric_limits<std::int16_t>::max();
-    } else if (m_type == TFieldType::ftInteger) {
-        low = std::numeric_limits<std::int32_t>::min();
-        high = std::numeric_limits<std::int32_t>::max();
-    }
-    if (value < low || value > high)
+    const TIntegerRange range = IntegerRange(m_type);
+    if (value < range.Low || value > range.High)
         return Invalid;
     return m_width > 0 && std::to_string(value).size() > static_cast<std::size_t>(m_width) ? Invalid : Acceptable;
 }

@@ -31,6 +31,7 @@
 #include <QMimeData>
 #include <QProgressBar>
 #include <QProgressDialog>
+#include <QScopedValueRollback>
 #include <QTimer>
 
 #include <algorithm>
@@ -62,18 +63,6 @@ public:
 
 private:
     TDataSet& m_dataSet;
-};
-
-/// Sets a flag for as long as it lives.
-class ReadingLog {
-public:
-    explicit ReadingLog(bool& flag) : m_flag(flag) { m_flag = true; }
-    ~ReadingLog() { m_flag = false; }
-    ReadingLog(const ReadingLog&) = delete;
-    ReadingLog& operator=(const ReadingLog&) = delete;
-
-private:
-    bool& m_flag;
 };
 
 /// An error while the program ends on a signal: nobody may be there to answer an error
@@ -457,7 +446,7 @@ void TForm1::SpeedButton2Click()
         }
         ProgressBarSink progress(*ProgressBar1);
         ControlsDisabled quiet(Dbf1);
-        const ReadingLog reading(m_readingLog);
+        const QScopedValueRollback<bool> reading(m_readingLog, true);
         try {
             ExportAdif(Dbf1, progress, output);
         } catch (const EExportAbandoned&) {
@@ -557,7 +546,7 @@ void TForm1::checkLog()
         adif::CheckSummary summary;
         try {
             ControlsDisabled quiet(Dbf1);
-            const ReadingLog reading(m_readingLog);
+            const QScopedValueRollback<bool> reading(m_readingLog, true);
             summary = adif::CheckLog(Dbf1, collector, progress);
         } catch (const std::exception& error) {
             CheckPanel1->endResult({});

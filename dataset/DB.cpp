@@ -4,6 +4,8 @@
 
 #include "SysUtils.h"
 
+#include <limits>
+
 const char* FieldTypeName(TFieldType type)
 {
     switch (type) {
@@ -51,4 +53,16 @@ int TFieldDefs::IndexOf(const std::string& name) const
         if (SameFieldName(m_defs[i].Name, name))
             return static_cast<int>(i);
     return -1;
+}
+
+TIntegerRange IntegerRange(TFieldType type)
+{
+    switch (type) {
+    case TFieldType::ftSmallint:
+        return {std::numeric_limits<std::int16_t>::min(), std::numeric_limits<std::int16_t>::max()};
+    case TFieldType::ftInteger:
+        return {std::numeric_limits<std::int32_t>::min(), std::numeric_limits<std::int32_t>::max()};
+    default:
+        return {std::numeric_limits<std::int64_t>::min(), std::numeric_limits<std::int64_t>::max()};
+    }
 }

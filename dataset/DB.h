@@ -19,6 +19,14 @@ enum class TFieldType { ftUnknown, ftString, ftSmallint, ftInteger, ftLargeint, 
 /// Name of a kind for messages ("String", "Integer", ...).
 const char* FieldTypeName(TFieldType type);
 
+/// The values an integer kind holds: 16 bits for ftSmallint, 32 for ftInteger, 64 for
+/// ftLargeint (and any other kind).
+struct TIntegerRange {
+    std::int64_t Low;
+    std::int64_t High;
+};
+TIntegerRange IntegerRange(TFieldType type);
+
 struct TFieldDef {
     std::string Name;
     TFieldType DataType = TFieldType::ftUnknown;

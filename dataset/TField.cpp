@@ -11,7 +11,6 @@
 #include <charconv>
 #include <cmath>
 #include <cstring>
-#include <limits>
 #include <stdexcept>
 #include <vector>
 
@@ -464,18 +463,11 @@ void TLargeintField::SetAsLargeInt(std::int64_t value)
 {
     // A small integer holds 16 bits and an integer 32; a value beyond that is refused
     // rather than cut.  A large integer takes the whole 64-bit range.
-    std::int64_t low = std::numeric_limits<std::int64_t>::min();
-    std::int64_t high = std::numeric_limits<std::int64_t>::max();
-    if (m_dataType == TFieldType::ftSmallint) {
-        low = std::numeric_limits<std::int16_t>::min();
-        high = std::numeric_limits<std::int16_t>::max();
-    } else if (m_dataType == TFieldType::ftInteger) {
-        low = std::numeric_limits<std::int32_t>::min();
-        high = std::numeric_limits<std::int32_t>::max();
-    }
-    if (value < low || value > high)
+    const TIntegerRange range = IntegerRange(m_dataType);
+    if (value < range.Low || value > range.High)
         throw EConvertError(std::to_string(value) + " is not a valid value for field '" + m_fieldName +
-                            "'. The allowed range is " + std::to_string(low) + " to " + std::to_string(high));
+                            "'. The allowed range is " + std::to_string(range.Low) + " to " +
+                            std::to_string(range.High));
     switch (m_dataType) {
     case TFieldType::ftSmallint: {
         auto v = static_cast<std::int16_t>(value);
