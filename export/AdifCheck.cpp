@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <array>
+#include <charconv>
 #include <ctime>
 
 namespace adif {
@@ -82,6 +83,7 @@ bool report(ICheckSink& sink, std::int32_t record, CheckedField field, int part,
     problem.part = static_cast<std::uint8_t>(part);
     problem.byte = finding->byte;
     problem.submode = finding->submode;
+    problem.other = finding->other;
     sink.Problem(problem, value);
     return true;
 }
@@ -115,7 +117,11 @@ Severity severityOf(ProblemKind kind)
     case ProblemKind::ModeSubmode:
     case ProblemKind::IotaForm:
     case ProblemKind::NotPrintable:
+    case ProblemKind::CallForLotw:
+    case ProblemKind::Duplicate:
         return Severity::Warning;
+    case ProblemKind::NotAscii:
+        return Severity::Note;
     default:
         return Severity::Error;
     }
@@ -125,9 +131,22 @@ std::optional<Finding> checkCall(std::string_view call)
 {
     if (call.empty())
         return Finding{ProblemKind::CallEmpty};
-    for (const char c : call)
+    bool letter = false, digit = false;
+    for (const char c : call) {
         if (!isLetter(c) && !isDigit(c) && c != '/')
             return Finding{ProblemKind::CallCharacter, static_cast<std::uint8_t>(c)};
+        letter = letter || isLetter(c);
+        digit = digit || isDigit(c);
+    }
+    const auto lotw = [](CallShape shape) { return Finding{ProblemKind::CallForLotw, static_cast<std::uint8_t>(shape)}; };
+    if (call.front() == '/' || call.back() == '/')
+        return lotw(CallShape::SlashAtEnd);
+    if (call.size() < 3)
+        return lotw(CallShape::TooShort);
+    if (!letter)
+        return lotw(CallShape::NoLetter);
+    if (!digit)
+        return lotw(CallShape::NoDigit);
     return std::nullopt;
 }
 
@@ -168,12 +187,14 @@ std::optional<Finding> checkBand(std::string_view band)
     return std::nullopt;
 }
 
-std::optional<Finding> checkMode(std::string_view mode)
+std::optional<Finding> checkMode(std::string_view mode, FileFormat format)
 {
     if (mode.empty())
         return Finding{ProblemKind::ModeEmpty};
     const Submode* submode = nullptr;
     if (findMode(mode, submode))
+        return std::nullopt;
+    if (submode && format != FileFormat::Classic)
         return std::nullopt;
     if (submode)
         return Finding{ProblemKind::ModeSubmode, 0, static_cast<std::uint16_t>(submode - submodes().data())};
@@ -187,9 +208,96 @@ std::optional<Finding> checkIota(std::string_view iota)
         const char upper[2] = {static_cast<char>(iota[0] & ~0x20), static_cast<char>(iota[1] & ~0x20)};
         for (const std::string_view continent : kContinents)
             if (continent == std::string_view(upper, 2) && isLetter(iota[0]) && isLetter(iota[1]))
-                return std::nullopt;
+                return iota.substr(3) == "000" ? std::optional(Finding{ProblemKind::IotaNumberZero}) : std::nullopt;
     }
     return Finding{ProblemKind::IotaForm};
+}
+
+std::optional<Finding> checkText(std::string_view value, FileFormat format, bool multiline)
+{
+    if (format == FileFormat::Classic)
+        return checkPrintable(value);
+    bool beyondAscii = false;
+    for (std::size_t i = 0; i < value.size(); ++i) {
+        const auto byte = static_cast<std::uint8_t>(value[i]);
+        if (byte >= 0x80) {
+            beyondAscii = true;
+            continue;
+        }
+        const bool lineBreak = multiline && ((byte == '\r' && i + 1 < value.size() && value[i + 1] == '\n') ||
+                                             (byte == '\n' && i > 0 && value[i - 1] == '\r'));
+        if ((byte < 0x20 || byte == 0x7F) && !lineBreak)
+            return Finding{ProblemKind::NotPrintable, byte};
+    }
+    if (beyondAscii && format == FileFormat::Adif3)
+        return Finding{ProblemKind::NotAscii};
+    return std::nullopt;
+}
+
+namespace {
+
+/// Two independent hashes of a contact's five texts, letter case ignored where asked.
+struct ContactHash {
+    std::uint64_t first = 0xCBF29CE484222325ull;  // FNV-1a
+    std::uint64_t second = 0x9E3779B97F4A7C15ull;
+    void add(std::string_view text, bool foldCase)
+    {
+        for (char c : text) {
+            if (foldCase && c >= 'a' && c <= 'z')
+                c = static_cast<char>(c - 'a' + 'A');
+            const auto byte = static_cast<std::uint8_t>(c);
+            first = (first ^ byte) * 0x100000001B3ull;
+            second = (second + byte + 1) * 0xC2B2AE3D27D4EB4Full;
+            second ^= second >> 29;
+        }
+        // A separator, so that "AB" + "C" differs from "A" + "BC".
+        first = (first ^ 0x1F) * 0x100000001B3ull;
+        second = (second ^ (second >> 31)) * 0x94D049BB133111EBull + text.size();
+    }
+};
+
+}  // namespace
+
+std::int32_t DuplicateContacts::add(std::string_view call, std::string_view band, std::string_view mode,
+                                    std::string_view qsoDate, std::string_view timeOn, std::int32_t record)
+{
+    if (call.empty())
+        return 0;
+    ContactHash hash;
+    hash.add(call, true);
+    hash.add(band, true);
+    hash.add(mode, true);
+    hash.add(qsoDate, false);
+    hash.add(timeOn, false);
+    const auto second = static_cast<std::uint32_t>(hash.second >> 32);
+    if ((m_used + 1) * 2 > m_slots.size())
+        grow();
+    const std::size_t mask = m_slots.size() - 1;
+    for (std::size_t at = static_cast<std::size_t>(hash.first) & mask;; at = (at + 1) & mask) {
+        Slot& slot = m_slots[at];
+        if (slot.record == 0) {
+            slot = {hash.first, second, record};
+            ++m_used;
+            return 0;
+        }
+        if (slot.first == hash.first && slot.second == second)
+            return slot.record;
+    }
+}
+
+void DuplicateContacts::grow()
+{
+    std::vector<Slot> old = std::move(m_slots);
+    m_slots.assign(old.empty() ? 1024 : old.size() * 2, Slot{});
+    const std::size_t mask = m_slots.size() - 1;
+    for (const Slot& slot : old) {
+        if (slot.record == 0)
+            continue;
+        std::size_t at = static_cast<std::size_t>(slot.first) & mask;
+        while (m_slots[at].record != 0)
+            at = (at + 1) & mask;
+        m_slots[at] = slot;
+    }
 }
 
 std::optional<Finding> checkPrintable(std::string_view value)
@@ -211,14 +319,15 @@ std::int32_t todayForCheck()
     return std::max(asNumber(local), asNumber(utc));
 }
 
-std::string describeProblem(const CheckProblem& problem, std::string_view shownValue)
+std::string describeProblem(const CheckProblem& problem, std::string_view shownValue, std::string_view asciiForm)
 {
     std::string text;
-    appendProblemText(text, problem, shownValue);
+    appendProblemText(text, problem, shownValue, asciiForm);
     return text;
 }
 
-void appendProblemText(std::string& text, const CheckProblem& problem, std::string_view shownValue)
+void appendProblemText(std::string& text, const CheckProblem& problem, std::string_view shownValue,
+                       std::string_view asciiForm)
 {
     // TAG "value" and what is wrong with it; an empty value is named by its tag alone.
     const auto value = [&] {
@@ -313,6 +422,43 @@ void appendProblemText(std::string& text, const CheckProblem& problem, std::stri
         text += " holds the byte ";
         byte();
         text += ", outside printable ASCII";
+        return;
+    case ProblemKind::CallForLotw:
+        value();
+        switch (static_cast<CallShape>(problem.byte)) {
+        case CallShape::NoLetter:
+            text += " has no letter";
+            break;
+        case CallShape::NoDigit:
+            text += " has no digit";
+            break;
+        case CallShape::TooShort:
+            text += " is shorter than three characters";
+            break;
+        case CallShape::SlashAtEnd:
+            text += " starts or ends with \"/\"";
+            break;
+        }
+        text += ": LoTW refuses a call without a letter and a digit, shorter than three characters or with \"/\" "
+                "at either end";
+        return;
+    case ProblemKind::IotaNumberZero:
+        value();
+        text += " has the number 000, which no island group has";
+        return;
+    case ProblemKind::Duplicate: {
+        value();
+        text += " is the same contact as record ";
+        char digits[16];
+        text.append(digits, std::to_chars(digits, digits + sizeof digits, problem.other).ptr);
+        text += " (call, band, mode, QSO_DATE and TIME_ON)";
+        return;
+    }
+    case ProblemKind::NotAscii:
+        value();
+        text += " holds letters outside ASCII: the ADIF 3 file writes it as \"";
+        text += asciiForm;
+        text += '"';
         return;
     }
 }

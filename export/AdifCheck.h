@@ -3,10 +3,13 @@
 // against the rules that loggers and QSL services apply when they import a file.
 #pragma once
 
+#include "FileFormat.h"
+
 #include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 class TDbf;
 class IProgressSink;
@@ -27,6 +30,7 @@ std::string_view sourceFieldOf(CheckedField field, int part = 0);
 enum class Severity : std::uint8_t {
     Error,    ///< importers reject the record
     Warning,  ///< the record imports, but something is lost or changed
+    Note,     ///< the file writes the value in another form, as the format requires
 };
 
 enum class ProblemKind : std::uint8_t {
@@ -47,7 +51,14 @@ enum class ProblemKind : std::uint8_t {
     ModeSubmode,     ///< submode: its index among adif::submodes()
     IotaForm,
     NotPrintable,    ///< byte: the first byte outside printable ASCII
+    CallForLotw,     ///< byte: a CallShape, what LoTW refuses in the call
+    IotaNumberZero,  ///< the number 000
+    Duplicate,       ///< other: the earlier record of the same contact
+    NotAscii,        ///< letters outside ASCII, which the ADIF 3 file writes in ASCII
 };
+
+/// What a call lacks for LoTW (the byte of a CallForLotw finding).
+enum class CallShape : std::uint8_t { NoLetter = 1, NoDigit, TooShort, SlashAtEnd };
 
 Severity severityOf(ProblemKind kind);
 
@@ -56,6 +67,7 @@ struct Finding {
     ProblemKind kind;
     std::uint8_t byte = 0;
     std::uint16_t submode = 0;
+    std::int32_t other = 0;
 };
 
 /// One problem of the log: small and without the value, so that a list of a million of
@@ -67,26 +79,62 @@ struct CheckProblem {
     std::uint8_t part = 0;     ///< which of NAME's three fields (see sourceFieldOf)
     std::uint8_t byte = 0;
     std::uint16_t submode = 0;
+    std::int32_t other = 0;    ///< Duplicate: the earlier record's number
 };
 
 /// The rules, one per value; each returns nothing for a good value.
+/// The call: an error for an empty one or a character other than letters, digits and "/";
+/// a warning (CallForLotw) for one without a letter or a digit, shorter than three
+/// characters, or with "/" at either end.
 std::optional<Finding> checkCall(std::string_view call);
 /// today: the latest date accepted, as the number YYYYMMDD.
 std::optional<Finding> checkQsoDate(std::string_view date, std::int32_t today);
 std::optional<Finding> checkTimeOn(std::string_view time);
 std::optional<Finding> checkBand(std::string_view band);
-std::optional<Finding> checkMode(std::string_view mode);
+/// The mode as the format writes it: a submode (or an import-only mode) is a warning in the
+/// classic file, which writes it as MODE, and fine in the ADIF 3 files, which write its
+/// MODE and SUBMODE.
+std::optional<Finding> checkMode(std::string_view mode, FileFormat format = FileFormat::Classic);
+/// CC-NNN with a continent code; NNN 000 is an error of its own.
 std::optional<Finding> checkIota(std::string_view iota);
 std::optional<Finding> checkPrintable(std::string_view value);
+/// A text value as the format writes it: the classic file warns about any byte outside
+/// printable ASCII; the ADIF 3 file notes letters outside ASCII (NotAscii, it writes their
+/// ASCII form) and warns about control bytes; the ADX file warns about control bytes only.
+/// multiline: a memo, whose CR LF line breaks are no control bytes in the ADIF 3 files.
+std::optional<Finding> checkText(std::string_view value, FileFormat format, bool multiline = false);
+
+/// The contacts seen so far, to find one logged twice: the same call, band, mode, QSO_DATE
+/// and TIME_ON (call, band and mode in any letter case).  Keeps a fingerprint of each
+/// contact, not its texts, so that a log of millions of records stays a few tens of MB.
+class DuplicateContacts {
+public:
+    /// Adds the contact of record; returns the number of the first record that held the
+    /// same contact, or 0.
+    std::int32_t add(std::string_view call, std::string_view band, std::string_view mode, std::string_view qsoDate,
+                     std::string_view timeOn, std::int32_t record);
+
+private:
+    struct Slot {
+        std::uint64_t first = 0;
+        std::uint32_t second = 0;
+        std::int32_t record = 0;  ///< 0: an empty slot
+    };
+    void grow();
+    std::vector<Slot> m_slots;
+    std::size_t m_used = 0;
+};
 
 /// Today as YYYYMMDD: the later of the local and the UTC date, since a log may keep
 /// either and neither may be refused as lying in the future.
 std::int32_t todayForCheck();
 
-/// What is wrong, in words, quoting shownValue (the value as the reader is to see it).
-std::string describeProblem(const CheckProblem& problem, std::string_view shownValue);
+/// What is wrong, in words, quoting shownValue (the value as the reader is to see it);
+/// a NotAscii note quotes asciiForm, the value as the ADIF 3 file writes it.
+std::string describeProblem(const CheckProblem& problem, std::string_view shownValue, std::string_view asciiForm = {});
 /// describeProblem appended to text, for writers of many lines.
-void appendProblemText(std::string& text, const CheckProblem& problem, std::string_view shownValue);
+void appendProblemText(std::string& text, const CheckProblem& problem, std::string_view shownValue,
+                       std::string_view asciiForm = {});
 
 /// Where the check reports.
 class ICheckSink {

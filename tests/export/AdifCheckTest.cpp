@@ -48,6 +48,13 @@ std::optional<adif::Finding> applyRule(const RuleCase& c)
         return adif::checkMode(c.value);
     if (rule == "IOTA")
         return adif::checkIota(c.value);
+    // The rules of the ADIF 3 files: "MODE adif3", "TEXT adx", "MEMO adif3" ...
+    if (rule.starts_with("MODE "))
+        return adif::checkMode(c.value, *adif::formatNamed(rule.substr(5)));
+    if (rule.starts_with("TEXT "))
+        return adif::checkText(c.value, *adif::formatNamed(rule.substr(5)));
+    if (rule.starts_with("MEMO "))
+        return adif::checkText(c.value, *adif::formatNamed(rule.substr(5)), true);
     return adif::checkPrintable(c.value);
 }
 
@@ -70,6 +77,11 @@ INSTANTIATE_TEST_SUITE_P(
         RuleCase{"CALL", "", ProblemKind::CallEmpty}, RuleCase{"CALL", "N0 CALL", ProblemKind::CallCharacter},
         RuleCase{"CALL", "N0CALL-1", ProblemKind::CallCharacter},
         RuleCase{"CALL", "\xD6Z1AB", ProblemKind::CallCharacter},
+        // What LoTW refuses: a warning, after the character errors.
+        RuleCase{"CALL", "K1A", {}}, RuleCase{"CALL", "K1", ProblemKind::CallForLotw},
+        RuleCase{"CALL", "12345", ProblemKind::CallForLotw}, RuleCase{"CALL", "NOCALL", ProblemKind::CallForLotw},
+        RuleCase{"CALL", "/N0CALL", ProblemKind::CallForLotw}, RuleCase{"CALL", "N0CALL/", ProblemKind::CallForLotw},
+        RuleCase{"CALL", "/", ProblemKind::CallForLotw}, RuleCase{"CALL", "K/1", {}},
         RuleCase{"QSO_DATE", "19291231", ProblemKind::DateTooEarly}, RuleCase{"QSO_DATE", "19300101", {}},
         RuleCase{"QSO_DATE", "20261212", {}}, RuleCase{"QSO_DATE", "20261213", ProblemKind::DateFuture},
         RuleCase{"QSO_DATE", "20000229", {}}, RuleCase{"QSO_DATE", "20010229", ProblemKind::DateNoDay},
@@ -90,11 +102,23 @@ INSTANTIATE_TEST_SUITE_P(
         RuleCase{"MODE", "", ProblemKind::ModeEmpty}, RuleCase{"MODE", "PSK31", ProblemKind::ModeSubmode},
         RuleCase{"MODE", "usb", ProblemKind::ModeSubmode}, RuleCase{"MODE", "FT4", ProblemKind::ModeSubmode},
         RuleCase{"MODE", "SSTV2", ProblemKind::ModeUnknown}, RuleCase{"MODE", "PSK31 ", ProblemKind::ModeUnknown},
+        RuleCase{"MODE", "C4FM", ProblemKind::ModeSubmode}, RuleCase{"MODE", "DSTAR", ProblemKind::ModeSubmode},
+        RuleCase{"MODE adif3", "PSK31", {}}, RuleCase{"MODE adx", "usb", {}}, RuleCase{"MODE adif3", "C4FM", {}},
+        RuleCase{"MODE adif3", "SSTV2", ProblemKind::ModeUnknown}, RuleCase{"MODE adx", "", ProblemKind::ModeEmpty},
         RuleCase{"IOTA", "EU-005", {}}, RuleCase{"IOTA", "oc-123", {}},
         RuleCase{"IOTA", "EU--00", ProblemKind::IotaForm}, RuleCase{"IOTA", "XX-001", ProblemKind::IotaForm},
         RuleCase{"IOTA", "EU-05", ProblemKind::IotaForm}, RuleCase{"IOTA", "EU-0A5", ProblemKind::IotaForm},
+        RuleCase{"IOTA", "EU-000", ProblemKind::IotaNumberZero}, RuleCase{"IOTA", "EU-001", {}},
         RuleCase{"ASCII", " ~ printable", {}}, RuleCase{"ASCII", "a\tb", ProblemKind::NotPrintable},
-        RuleCase{"ASCII", "Jos\xE9", ProblemKind::NotPrintable}, RuleCase{"ASCII", "\x7F", ProblemKind::NotPrintable}));
+        RuleCase{"ASCII", "Jos\xE9", ProblemKind::NotPrintable}, RuleCase{"ASCII", "\x7F", ProblemKind::NotPrintable},
+        // The ADIF 3 file writes letters in ASCII (a note), the ADX file as they are; both
+        // warn about control bytes, except a memo's CR LF.
+        RuleCase{"TEXT classic", "Jos\xE9", ProblemKind::NotPrintable}, RuleCase{"TEXT adif3", "Jos\xE9", ProblemKind::NotAscii},
+        RuleCase{"TEXT adx", "Jos\xE9", {}}, RuleCase{"TEXT adif3", "Jos\xE9\x01", ProblemKind::NotPrintable},
+        RuleCase{"TEXT adx", "a\tb", ProblemKind::NotPrintable}, RuleCase{"TEXT adif3", "a\r\nb", ProblemKind::NotPrintable},
+        RuleCase{"MEMO adif3", "a\r\nb", {}}, RuleCase{"MEMO adx", "a\r\n\xE9", {}},
+        RuleCase{"MEMO adif3", "a\r\n\xE9", ProblemKind::NotAscii}, RuleCase{"MEMO adx", "a\nb", ProblemKind::NotPrintable},
+        RuleCase{"MEMO classic", "a\r\nb", ProblemKind::NotPrintable}));
 
 // Today from the real clock is the later of the local and the UTC date: a zone ahead of
 // UTC gives its own date, a zone behind it UTC's; compared with an independent calendar.
