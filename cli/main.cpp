@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: MIT
 // quillon2adif-cli: converts Quillon logs into ADIF files from the command line.
+#include "Adif3Record.h"
 #include "AdifCheck.h"
 #include "AdifExport.h"
 #include "AdifOutputFile.h"
@@ -15,6 +16,7 @@
 #include <cstdio>
 #include <cerrno>
 #include <cstring>
+#include <ctime>
 #include <exception>
 #include <fcntl.h>
 #include <getopt.h>
@@ -37,6 +39,8 @@ constexpr int kLargeLog = 50000;
 constexpr int kBarWidth = 40;
 /// getopt's value for --codepage, which has no short form.
 constexpr int kCodePageOption = 0x100;
+/// getopt's value for --station-callsign, which has no short form.
+constexpr int kStationOption = 0x101;
 
 void printHelp()
 {
@@ -300,7 +304,7 @@ void chooseCodePages(const TDbf& dbf, const CodePageRequest& request, const std:
 
 /// Converts one table; prints its summary or its error.  True on success.
 bool convert(const std::string& table, const std::string& output, bool outputClosed, const CodePageRequest& codePages,
-             WarningBox& warnings)
+             const adif::Adif3Settings& format, WarningBox& warnings)
 {
     warnings.setTable(table);
     TerminalProgress progress(table);
@@ -314,7 +318,10 @@ bool convert(const std::string& table, const std::string& output, bool outputClo
         dbf.SetReadOnly(true);
         dbf.Open();
         chooseCodePages(dbf, codePages, table);
-        const TAdifExportResult result = ExportAdif(dbf, progress, output);
+        adif::Adif3Settings settings = format;
+        settings.ansiCodePage = FormatSettings().CodePages.Ansi;
+        settings.created = std::time(nullptr);
+        const TAdifExportResult result = ExportAdif(dbf, progress, output, settings);
         progress.finish();
         const std::string where = result.OutputPath == "-" ? "standard output" : result.OutputPath;
         std::fprintf(stderr, "%s: %s: %s written, %s skipped, output %s\n", kProgram, table.c_str(),
@@ -438,6 +445,8 @@ int main(int argc, char** argv)
         {"output", required_argument, nullptr, 'o'},
         {"check", no_argument, nullptr, 'c'},
         {"codepage", required_argument, nullptr, kCodePageOption},
+        {"format", required_argument, nullptr, 'f'},
+        {"station-callsign", required_argument, nullptr, kStationOption},
         {"help", no_argument, nullptr, 'h'},
         {"version", no_argument, nullptr, 'V'},
         {nullptr, 0, nullptr, 0},
@@ -446,10 +455,13 @@ int main(int argc, char** argv)
     bool outputGiven = false;
     CodePageRequest codePages{CodePagesFromEnvironment()};
     bool checkOnly = false;
+    adif::Adif3Settings format;
+    format.format = adif::FileFormat::Classic;
+    format.programVersion = QUILLON_VERSION;
     // Our own messages for bad options, named like every other message of the program.
     opterr = 0;
     for (;;) {
-        const int option = ::getopt_long(argc, argv, ":o:chV", longOptions, nullptr);
+        const int option = ::getopt_long(argc, argv, ":o:cf:hV", longOptions, nullptr);
         if (option == -1)
             break;
         switch (option) {
@@ -473,6 +485,15 @@ int main(int argc, char** argv)
         }
         case 'c':
             checkOnly = true;
+            break;
+        case 'f':
+            if (const std::optional<adif::FileFormat> named = adif::formatNamed(optarg))
+                format.format = *named;
+            else
+                usageError("unknown format '" + std::string(optarg) + "'; give classic, adif3 or adx");
+            break;
+        case kStationOption:
+            format.stationCallsign = optarg;
             break;
         case 'h':
             printHelp();
@@ -510,7 +531,7 @@ int main(int argc, char** argv)
     }
     bool allConverted = true;
     for (const std::string& table : tables)
-        allConverted = convert(table, output, outputClosed, codePages, warnings) && allConverted;
+        allConverted = convert(table, output, outputClosed, codePages, format, warnings) && allConverted;
     SetPlainMessageBox(nullptr);
     return allConverted ? 0 : kExitFailed;
 }

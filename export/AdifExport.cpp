@@ -2,6 +2,7 @@
 // The ADIF export: a log table, read through its dataset, into an ADIF file.
 #include "AdifExport.h"
 
+#include "Adif3Export.h"
 #include "AdifFormat.h"
 #include "AdifOutputFile.h"
 #include "TDbf.h"
@@ -191,6 +192,18 @@ TAdifExportResult ExportAdif(TDbf& dbf, IProgressSink& progress, const std::stri
     if (path != "-")
         refuseTableFiles(dbf, path);
     return ExportDataSetAdif(dbf, progress, path);
+}
+
+TAdifExportResult ExportAdif(TDbf& dbf, IProgressSink& progress, const std::string& outputPath,
+                             const adif::Adif3Settings& settings)
+{
+    if (settings.format == adif::FileFormat::Classic)
+        return ExportAdif(dbf, progress, outputPath);
+    const std::string path = outputPath.empty() ? adif::outputFileNameFor(dbf.FileName(), settings.format) : outputPath;
+    if (path != "-")
+        refuseTableFiles(dbf, path);
+    checkAbandoned();
+    return ExportDataSetAdif3(dbf, progress, path, settings);
 }
 
 TAdifExportResult ExportDataSetAdif(TDataSet& dataSet, IProgressSink& progress, const std::string& outputPath)

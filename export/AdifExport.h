@@ -12,6 +12,7 @@ class TDbf;
 
 namespace adif {
 struct RecordValues;
+struct Adif3Settings;
 }
 
 /// Where the export reports its progress (the main window's progress bar, the
@@ -68,6 +69,11 @@ std::string AdifFileNameFor(const std::string& tableFileName);
 /// EDatabaseError for a missing field, and Exception when outputPath names the table
 /// or its memo file.
 TAdifExportResult ExportAdif(TDbf& dbf, IProgressSink& progress, const std::string& outputPath = {});
+
+/// ExportAdif in the file format settings names: the classic file as above, or the ADIF 3
+/// or ADX file (empty outputPath: adif::outputFileNameFor the table and the format).
+TAdifExportResult ExportAdif(TDbf& dbf, IProgressSink& progress, const std::string& outputPath,
+                             const adif::Adif3Settings& settings);
 
 /// The export of any dataset's records, from its first presented record, into
 /// outputPath ("-": standard output), as ExportAdif does for a table.
