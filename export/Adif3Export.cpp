@@ -26,12 +26,15 @@ TAdifExportResult ExportDataSetAdif3(TDataSet& dataSet, IProgressSink& progress,
     int counter = 0;
     while (!dataSet.Eof()) {
         progress.SetPosition(counter);
-        line.clear();
-        if (adx)
-            adif::appendAdxRecord(line, reader.values());
-        else
-            adif::appendAdiRecord(line, reader.values());
-        out.writeLine(line);
+        const std::vector<adif::Adif3Value>& values = reader.values();
+        if (adx) {
+            line.clear();
+            adif::appendAdxRecord(line, values);
+            out.writeLine(line);
+        } else {
+            // The record is formed straight in the output buffer.
+            out.endLine(adif::writeAdiRecord(out.lineSpace(adif::adiRecordBound(values)), values));
+        }
         ++counter;
         dataSet.Next();
     }

@@ -24,14 +24,6 @@ bool isNumeric(TFieldType type)
            type == TFieldType::ftFloat;
 }
 
-bool hasHighBytes(std::string_view text)
-{
-    for (const char c : text)
-        if (static_cast<unsigned char>(c) >= 0x80)
-            return true;
-    return false;
-}
-
 /// The value of a numeric field; false when it has none (a field of blanks).
 bool numberOf(const TField& field, double& value)
 {
@@ -220,23 +212,31 @@ void Adif3RecordReader::add(const Adif3Item& item, std::string_view name, std::s
     if (text.empty())
         return;
     const std::size_t slot = m_values.size();
-    const bool beyondAscii = hasHighBytes(text);  // before text's storage is reused below
+    // One pass over the bytes: any outside printable ASCII, any beyond ASCII.
+    unsigned outside = 0, beyond = 0;
+    for (const char c : text) {
+        const auto byte = static_cast<unsigned char>(c);
+        outside |= static_cast<unsigned>(static_cast<unsigned char>(byte - 0x20) >= 0x5F);
+        beyond |= byte;
+    }
+    const bool beyondAscii = (beyond & 0x80) != 0;
     Adif3Value value;
     value.item = &item;
     value.name = name;
-    if (isPrintableAscii(text)) {
+    if (!outside) {
         value.ascii = text;
     } else {
-        std::string& utf8 = m_exact[slot];
-        utf8.clear();
-        appendUtf8(utf8, text, m_settings.ansiCodePage);
-        const std::string_view ascii = m_ascii->toAscii(utf8, multiline);
+        if (exactWanted && beyondAscii) {
+            std::string& utf8 = m_exact[slot];
+            utf8.clear();
+            appendUtf8(utf8, text, m_settings.ansiCodePage);
+            value.exact = utf8;
+        }
+        const std::string_view ascii = m_ascii->toAscii(text, m_settings.ansiCodePage, multiline);
         std::string& stored = m_storage[slot];
         if (ascii.data() != stored.data())
             stored.assign(ascii);
         value.ascii = stored;
-        if (exactWanted && beyondAscii)
-            value.exact = utf8;
     }
     m_values.push_back(value);
     m_raw.push_back(raw);
@@ -251,7 +251,8 @@ const std::vector<Adif3Value>& Adif3RecordReader::values()
     m_raw.clear();
     const bool adx = m_settings.format == FileFormat::Adx;
 
-    ShortValue cut;
+    ShortValue cut;  // an application-defined date
+    ModeAndSubmode mode;  // read once for MODE and SUBMODE
     // The frequency, read once for FREQ and BAND.
     double megahertz = 0;
     bool haveNumber = false;
@@ -260,29 +261,26 @@ const std::vector<Adif3Value>& Adif3RecordReader::values()
         const Source& source = m_sources[i];
         const Adif3Item& item = *source.item;
         const std::string_view text = source.text == std::string::npos ? std::string_view{} : m_texts[source.text];
-        // Values formed into their own storage: the slot they will take.
-        std::string& own = m_storage[m_values.size()];
         switch (item.form) {
         case Form::QsoDate:
             if (source.text == std::string::npos)
-                qsoDateFromDay(source.field->AsDate(), cut);
+                qsoDateFromDay(source.field->AsDate(), m_date);
             else
-                qsoDateFromText(text, cut);
-            own.assign(cut.view());
-            add(item, source.name, text, own, false, false);
+                qsoDateFromText(text, m_date);
+            add(item, source.name, text, m_date, false, false);
             break;
         case Form::TimeOn:
-            timeOnFromText(text, cut);
-            own.assign(cut.view());
-            add(item, source.name, text, own, false, false);
+            timeOnFromText(text, m_time);
+            add(item, source.name, text, m_time, false, false);
             break;
-        case Form::Upper:
+        case Form::Upper: {
+            std::string& own = m_storage[m_values.size()];
             own.assign(text);
             upperInPlace(own);
             add(item, source.name, text, own, false, false);
             break;
-        case Form::Freq:
-            own.clear();
+        }
+        case Form::Freq: {
             if (source.text == std::string::npos) {
                 freqText = {};
                 haveNumber = numberOf(*source.field, megahertz);
@@ -291,26 +289,24 @@ const std::vector<Adif3Value>& Adif3RecordReader::values()
                 haveNumber = parseMegahertz(text, megahertz);
             }
             haveNumber = haveNumber && megahertz > 0;  // a field of blanks reads as 0
-            if (haveNumber)
-                appendNumber(own, megahertz);
-            add(item, source.name, text, own, false, false);
+            const std::size_t length =
+                haveNumber ? static_cast<std::size_t>(std::to_chars(m_freq, m_freq + sizeof m_freq, megahertz).ptr - m_freq) : 0;
+            add(item, source.name, text, {m_freq, length}, false, false);
             break;
+        }
         case Form::Band:
-            own.assign(haveNumber ? bandName(megahertz) : bandValue(freqText));
-            add(item, source.name, text, own, false, false);
+            add(item, source.name, text, haveNumber ? bandName(megahertz) : bandValue(freqText), false, false);
             break;
         case Form::Mode:
-            own.assign(modeAndSubmode(text).mode);
-            add(item, source.name, text, own, false, false);
+            mode = modeAndSubmode(text);
+            add(item, source.name, text, mode.mode, false, false);
             break;
         case Form::Submode:
-            own.assign(modeAndSubmode(text).submode);
-            add(item, source.name, text, own, false, false);
+            add(item, source.name, text, mode.submode, false, false);
             break;
         case Form::Iota:
-            iotaFromText(text, cut);
-            own.assign(cut.view());
-            add(item, source.name, text, own, false, false);
+            iotaFromText(text, m_iota);
+            add(item, source.name, text, m_iota, false, false);
             break;
         case Form::QslSent:
             add(item, source.name, text, qslSent(text) ? "Y" : "", false, false);
@@ -322,6 +318,7 @@ const std::vector<Adif3Value>& Adif3RecordReader::values()
             add(item, source.name, m_settings.stationCallsign, m_settings.stationCallsign, false, false);
             break;
         case Form::Memo: {
+            std::string& own = m_storage[m_values.size()];
             own = source.field->AsString();
             add(item, source.name, own, own, true, adx);
             break;
@@ -331,6 +328,7 @@ const std::vector<Adif3Value>& Adif3RecordReader::values()
             break;
         case Form::AppField: {
             const TField& field = *source.field;
+            std::string& own = m_storage[m_values.size()];
             own.clear();
             if (source.text != std::string::npos) {
                 add(item, source.name, text, text, false, adx);
@@ -416,16 +414,38 @@ std::string adiHeader(const Adif3Settings& settings)
     return header;
 }
 
-void appendAdiRecord(std::string& out, const std::vector<Adif3Value>& values)
+std::size_t adiRecordBound(const std::vector<Adif3Value>& values)
 {
+    // "<" NAME ":" up to twenty digits ":" TYPE ">" VALUE " ", and "<EOR>".
+    std::size_t bound = 5;
+    for (const Adif3Value& value : values)
+        bound += kAppPrefix.size() + value.name.size() + value.ascii.size() + 26;
+    return bound;
+}
+
+char* writeAdiRecord(char* out, const std::vector<Adif3Value>& values)
+{
+    const auto put = [&out](std::string_view text) {
+        std::memcpy(out, text.data(), text.size());
+        out += text.size();
+    };
     for (const Adif3Value& value : values) {
+        *out++ = '<';
         if (value.item->appType)
-            appendAdiItem(out, kAppPrefix, value.name, value.ascii, value.item->appType);
-        else
-            appendAdiItem(out, {}, value.name, value.ascii);
-        out += ' ';
+            put(kAppPrefix);
+        put(value.name);
+        *out++ = ':';
+        out = std::to_chars(out, out + 20, value.ascii.size()).ptr;
+        if (value.item->appType) {
+            *out++ = ':';
+            *out++ = value.item->appType;
+        }
+        *out++ = '>';
+        put(value.ascii);
+        *out++ = ' ';
     }
-    out += "<EOR>";
+    put("<EOR>");
+    return out;
 }
 
 std::string adxHeader(const Adif3Settings& settings)

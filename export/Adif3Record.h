@@ -3,6 +3,7 @@
 // formed from the log's fields, and the two ways of writing it.
 #pragma once
 
+#include "AdifFormat.h"
 #include "FileFormat.h"
 
 #include <cstdint>
@@ -107,14 +108,20 @@ private:
     std::vector<std::string_view> m_raw;
     std::vector<std::string> m_storage;  ///< per value: formed texts
     std::vector<std::string> m_exact;    ///< per value: the UTF-8 texts
+    ShortValue m_date, m_time, m_iota;
+    char m_freq[32] = {};
 };
 
 /// The header of an .adi file (a text line, ADIF_VER, PROGRAMID, PROGRAMVERSION,
 /// CREATED_TIMESTAMP, <EOH>), each line ending in CR LF.
 std::string adiHeader(const Adif3Settings& settings);
-/// Appends a record of an .adi file: "<TAG:LENGTH>value" items, blank-separated, then
-/// "<EOR>" (no line end).
-void appendAdiRecord(std::string& out, const std::vector<Adif3Value>& values);
+/// An upper bound of the length of the .adi record of values.
+std::size_t adiRecordBound(const std::vector<Adif3Value>& values);
+/// Writes the record of an .adi file at out, which has room for adiRecordBound(values)
+/// bytes: "<TAG:LENGTH>value" items (an application-defined one "<APP_QUILLON2ADIF_NAME:
+/// LENGTH:TYPE>value"), each followed by a blank, then "<EOR>" (no line end).  Returns the
+/// end of what it wrote.
+char* writeAdiRecord(char* out, const std::vector<Adif3Value>& values);
 /// The XML declaration, the ADX element's start and its HEADER, each line ending in CR LF.
 std::string adxHeader(const Adif3Settings& settings);
 /// Appends a RECORD element of an .adx file (no line end).

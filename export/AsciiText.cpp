@@ -15,9 +15,7 @@ namespace adif {
 
 namespace {
 
-/// Texts longer than this (memos) are transliterated each time rather than remembered.
-constexpr std::size_t kLongestRemembered = 256;
-/// The remembered texts are forgotten when they grow this many.
+/// The remembered words are forgotten when they grow this many.
 constexpr std::size_t kMostRemembered = 1 << 14;
 
 void appendCodePoint(std::string& out, std::uint32_t c)
@@ -78,15 +76,17 @@ bool isPrintableAscii(std::string_view text)
 
 void appendUtf8(std::string& out, std::string_view text, int ansiCodePage)
 {
-    for (const char c : text) {
-        const auto byte = static_cast<std::uint8_t>(c);
-        if (byte < 0x80) {
-            out += c;
+    std::size_t plain = 0;  // the start of the ASCII bytes not yet appended
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const auto byte = static_cast<std::uint8_t>(text[i]);
+        if (byte < 0x80)
             continue;
-        }
+        out.append(text.substr(plain, i - plain));
         const int codePoint = AnsiToUnicode(ansiCodePage, byte);
         appendCodePoint(out, codePoint < 0 ? 0xFFFDu : static_cast<std::uint32_t>(codePoint));
+        plain = i + 1;
     }
+    out.append(text.substr(plain));
 }
 
 class AsciiTransliterator::Rules {
@@ -104,44 +104,76 @@ AsciiTransliterator::~AsciiTransliterator() = default;
 
 std::string_view AsciiTransliterator::toAscii(std::string_view utf8, bool multiline)
 {
-    if (isPrintableAscii(utf8))
-        return utf8;
-    if (utf8.size() > kLongestRemembered)
-        return transliterate(utf8, multiline);
-    std::string key(utf8);
-    key += multiline ? '\1' : '\0';
-    if (const auto found = m_known.find(key); found != m_known.end())
-        return found->second;
-    if (m_known.size() >= kMostRemembered)
-        m_known.clear();
-    const std::string_view result = transliterate(utf8, multiline);
-    return m_known.emplace(std::move(key), std::string(result)).first->second;
+    return convert(utf8, 0, multiline);
 }
 
-std::string_view AsciiTransliterator::transliterate(std::string_view utf8, bool multiline)
+std::string_view AsciiTransliterator::toAscii(std::string_view text, int ansiCodePage, bool multiline)
 {
+    return convert(text, ansiCodePage, multiline);
+}
+
+std::string_view AsciiTransliterator::convert(std::string_view text, int codePage, bool multiline)
+{
+    if (isPrintableAscii(text))
+        return text;
     m_result.clear();
-    bool sevenBit = true;
-    for (const char c : utf8)
-        sevenBit = sevenBit && static_cast<unsigned char>(c) < 0x80;
-    if (sevenBit) {  // only control characters to mend: no need for ICU
-        for (std::size_t i = 0; i < utf8.size(); ++i)
-            appendAsciiCharacter(m_result, static_cast<unsigned char>(utf8[i]), multiline,
-                                 i + 1 < utf8.size() && utf8[i + 1] == '\n', i);
-        return m_result;
+    // Word by word: the runs of printable ASCII go as they are, the other words through
+    // the rules (once each), the blanks and control characters between them one by one.
+    for (std::size_t i = 0; i < text.size();) {
+        const auto byte = static_cast<unsigned char>(text[i]);
+        if (byte <= 0x20 || byte == 0x7F) {
+            appendAsciiCharacter(m_result, byte, multiline, i + 1 < text.size() && text[i + 1] == '\n', i);
+            ++i;
+            continue;
+        }
+        std::size_t end = i;
+        bool plain = true;
+        for (; end < text.size(); ++end) {
+            const auto c = static_cast<unsigned char>(text[end]);
+            if (c <= 0x20 || c == 0x7F)
+                break;
+            plain = plain && c < 0x80;
+        }
+        const std::string_view part = text.substr(i, end - i);
+        m_result += plain ? part : word(part, codePage);
+        i = end;
     }
+    return m_result;
+}
+
+std::string_view AsciiTransliterator::word(std::string_view text, int codePage)
+{
+    if (codePage != m_wordsCodePage) {
+        m_words.clear();
+        m_wordsCodePage = codePage;
+    }
+    if (const auto found = m_words.find(text); found != m_words.end())
+        return found->second;
+    if (m_words.size() >= kMostRemembered)
+        m_words.clear();
+    std::string_view utf8 = text;
+    if (codePage != 0) {
+        m_utf8.clear();
+        appendUtf8(m_utf8, text, codePage);
+        utf8 = m_utf8;
+    }
+    return m_words.emplace(std::string(text), std::string(transliterate(utf8))).first->second;
+}
+
+std::string_view AsciiTransliterator::transliterate(std::string_view utf8)
+{
     icu::UnicodeString text = icu::UnicodeString::fromUTF8(icu::StringPiece(utf8.data(), static_cast<std::int32_t>(utf8.size())));
     m_rules->cyrillic->transliterate(text);
     m_rules->latin->transliterate(text);
+    m_word.clear();
     const std::int32_t length = text.length();
     for (std::int32_t i = 0; i < length;) {
         const UChar32 c = text.char32At(i);
-        const std::int32_t next = i + U16_LENGTH(c);
-        auto at = static_cast<std::size_t>(next);
-        appendAsciiCharacter(m_result, static_cast<std::uint32_t>(c), multiline, next < length && text.charAt(next) == '\n', at);
-        i = static_cast<std::int32_t>(at);
+        std::size_t next = static_cast<std::size_t>(i + U16_LENGTH(c));
+        appendAsciiCharacter(m_word, static_cast<std::uint32_t>(c), false, false, next);
+        i = static_cast<std::int32_t>(next);
     }
-    return m_result;
+    return m_word;
 }
 
 }  // namespace adif

@@ -34,15 +34,28 @@ public:
     /// is utf8 itself when that is already plain ASCII, else it lies in the transliterator
     /// and holds until the next call.
     std::string_view toAscii(std::string_view utf8, bool multiline = false);
+    /// The same for a text whose bytes are characters of the Windows code page
+    /// ansiCodePage (see appendUtf8).
+    std::string_view toAscii(std::string_view text, int ansiCodePage, bool multiline = false);
 
 private:
-    std::string_view transliterate(std::string_view utf8, bool multiline);
+    std::string_view convert(std::string_view text, int codePage, bool multiline);
+    /// The ASCII form of one word (no blank, no control character) in codePage (0: UTF-8),
+    /// remembered.
+    std::string_view word(std::string_view text, int codePage);
+    std::string_view transliterate(std::string_view utf8);
 
+    struct WordHash {
+        using is_transparent = void;
+        std::size_t operator()(std::string_view text) const { return std::hash<std::string_view>{}(text); }
+    };
     class Rules;
     std::unique_ptr<Rules> m_rules;
-    // Logs repeat their names and places: each text is transliterated once.
-    std::unordered_map<std::string, std::string> m_known;
-    std::string m_result;
+    // Logs repeat their names, places and the words of their memos: each word is
+    // transliterated once.  Words, not whole texts: the rules look no further than a word.
+    std::unordered_map<std::string, std::string, WordHash, std::equal_to<>> m_words;
+    int m_wordsCodePage = 0;  ///< the code page of m_words' keys (0: UTF-8)
+    std::string m_result, m_word, m_utf8;
 };
 
 }  // namespace adif
