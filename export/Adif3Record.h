@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <ctime>
 #include <memory>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -86,9 +87,9 @@ public:
 
     /// The current record's values that are not empty, valid until the next call.
     const std::vector<Adif3Value>& values();
-    /// The same values as the check sees them: also the log's raw text of each (in its
-    /// code page), for the check's quotes.  Valid as long as values().
-    std::string_view rawText(std::size_t index) const { return m_raw[index]; }
+    /// The log's text of each value (in its code page), for the check: rawTexts()[i] is
+    /// what values()[i] was formed from.  Valid as long as values().
+    std::span<const std::string_view> rawTexts() const { return m_raw; }
 
 private:
     struct Source;

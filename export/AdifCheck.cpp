@@ -3,6 +3,7 @@
 // against the rules that loggers and QSL services apply when they import a file.
 #include "AdifCheck.h"
 
+#include "Adif3Record.h"
 #include "AdifEnumerations.h"
 #include "AdifExport.h"
 #include "AdifFormat.h"
@@ -12,15 +13,17 @@
 #include <array>
 #include <charconv>
 #include <ctime>
+#include <memory>
 
 namespace adif {
 
 namespace {
 
-constexpr std::array<std::string_view, 10> kTags{"QSO_DATE", "TIME_ON",  "CALL",  "BAND", "MODE",
-                                                 "RST_SENT", "RST_RCVD", "STATE", "IOTA", "NAME"};
-constexpr std::array<std::string_view, 10> kSources{"Date", "Time", "call",  "freq", "mode",
-                                                    "sent", "rcvd", "state", "iota", "name"};
+constexpr std::array<std::string_view, 13> kTags{"QSO_DATE", "TIME_ON", "CALL",  "BAND", "MODE",
+                                                 "RST_SENT", "RST_RCVD", "STATE", "IOTA", "NAME",
+                                                 "QSL_VIA",  "COMMENT", "NOTES"};
+constexpr std::array<std::string_view, 13> kSources{"Date", "Time", "call",  "freq", "mode", "sent", "rcvd",
+                                                    "state", "iota", "name", "qmgr", "note", ""};
 constexpr std::array<std::string_view, 3> kNameParts{"qmgr", "name", "note"};
 
 /// ADIF's first date: no contact before it is accepted.
@@ -481,7 +484,87 @@ void checkRecord(const RecordValues& v, std::int32_t record, std::int32_t today,
         report(sink, record, CheckedField::Name, part++, checkPrintable(text), text);
 }
 
-CheckSummary CheckLog(TDbf& dbf, ICheckSink& sink, IProgressSink& progress, std::int32_t today)
+namespace {
+
+/// The check rule of each item of the ADIF 3 record, and the field its problems name.
+struct Adif3Rule {
+    std::string_view tag;
+    CheckedField field;
+    enum Kind : std::uint8_t { Date, Time, Call, Band, Mode, Iota, Text, Memo } kind;
+    bool required;  ///< an empty value is an error of its own (the rule says which)
+};
+
+constexpr Adif3Rule kAdif3Rules[] = {
+    {"QSO_DATE", CheckedField::QsoDate, Adif3Rule::Date, true},
+    {"TIME_ON", CheckedField::TimeOn, Adif3Rule::Time, true},
+    {"CALL", CheckedField::Call, Adif3Rule::Call, true},
+    {"BAND", CheckedField::Band, Adif3Rule::Band, true},
+    {"MODE", CheckedField::Mode, Adif3Rule::Mode, true},
+    {"RST_SENT", CheckedField::RstSent, Adif3Rule::Text, false},
+    {"RST_RCVD", CheckedField::RstRcvd, Adif3Rule::Text, false},
+    {"STATE", CheckedField::State, Adif3Rule::Text, false},
+    {"IOTA", CheckedField::Iota, Adif3Rule::Iota, false},
+    {"QSL_VIA", CheckedField::QslVia, Adif3Rule::Text, false},
+    {"NAME", CheckedField::Name, Adif3Rule::Text, false},
+    {"COMMENT", CheckedField::Comment, Adif3Rule::Text, false},
+    {"NOTES", CheckedField::Notes, Adif3Rule::Memo, false},
+};
+
+}  // namespace
+
+void checkAdif3Record(const std::vector<Adif3Value>& values, std::span<const std::string_view> raw, std::int32_t record,
+                      std::int32_t today, FileFormat format, ICheckSink& sink)
+{
+    for (const Adif3Rule& rule : kAdif3Rules) {
+        std::string_view value, text;  // as written, and the log's text
+        for (std::size_t i = 0; i < values.size(); ++i)
+            if (!values[i].item->appType && values[i].name == rule.tag) {
+                value = values[i].ascii;
+                text = raw[i];
+                break;
+            }
+        if (value.empty() && !rule.required)
+            continue;
+        // NAME is the name alone: the second of the classic NAME's three fields.
+        const int part = rule.field == CheckedField::Name ? 1 : 0;
+        std::optional<Finding> finding;
+        std::string_view shown = text;
+        switch (rule.kind) {
+        case Adif3Rule::Date:
+            finding = checkQsoDate(value, today);
+            shown = value;
+            break;
+        case Adif3Rule::Time:
+            finding = checkTimeOn(value);
+            shown = value;
+            break;
+        case Adif3Rule::Call:
+            finding = checkCall(text);
+            break;
+        case Adif3Rule::Band:
+            finding = checkBand(value);
+            shown = value;
+            break;
+        case Adif3Rule::Mode:
+            finding = checkMode(text, format);
+            break;
+        case Adif3Rule::Iota:
+            finding = checkIota(value);
+            shown = value;
+            break;
+        case Adif3Rule::Text:
+        case Adif3Rule::Memo:
+            break;
+        }
+        if (finding && report(sink, record, rule.field, part, finding, shown) &&
+            severityOf(finding->kind) == Severity::Error)
+            continue;  // a value already in error needs no second word
+        report(sink, record, rule.field, part, checkText(text, format, rule.kind == Adif3Rule::Memo), text);
+    }
+}
+
+CheckSummary CheckLog(TDbf& dbf, ICheckSink& sink, IProgressSink& progress, std::int32_t today, FileFormat format,
+                      int ansiCodePage)
 {
     // Counts what passes on to the caller's sink.
     class CountingSink : public ICheckSink {
@@ -494,8 +577,10 @@ CheckSummary CheckLog(TDbf& dbf, ICheckSink& sink, IProgressSink& progress, std:
                 if (problem.record != m_lastRecordWithError)
                     ++m_summary.recordsWithErrors;
                 m_lastRecordWithError = problem.record;
-            } else {
+            } else if (severityOf(problem.kind) == Severity::Warning) {
                 ++m_summary.warnings;
+            } else {
+                ++m_summary.notes;
             }
             m_target.Problem(problem, value);
         }
@@ -512,6 +597,13 @@ CheckSummary CheckLog(TDbf& dbf, ICheckSink& sink, IProgressSink& progress, std:
     progress.SetMax(dbf.RecordCount());
     dbf.First();
     TAdifRecordValues reader(dbf);
+    Adif3Settings settings;
+    settings.format = format == FileFormat::Classic ? FileFormat::Adif3 : format;
+    settings.ansiCodePage = ansiCodePage;
+    std::unique_ptr<Adif3RecordReader> adif3;
+    if (format != FileFormat::Classic)
+        adif3 = std::make_unique<Adif3RecordReader>(dbf, settings);
+    DuplicateContacts contacts;
     int counter = 0;
     while (!dbf.Eof()) {
         if (counter % kStopPollRecords == 0 && counter > 0 && sink.StopRequested()) {
@@ -521,7 +613,20 @@ CheckSummary CheckLog(TDbf& dbf, ICheckSink& sink, IProgressSink& progress, std:
         // The record number, not the count: the bar then covers deleted records too.
         const std::int32_t record = dbf.RecNo();
         progress.SetPosition(record - 1);
-        checkRecord(reader.Current(), record, today, counting);
+        const RecordValues& values = reader.Current();
+        if (adif3) {
+            const std::vector<Adif3Value>& formed = adif3->values();  // before its texts
+            checkAdif3Record(formed, adif3->rawTexts(), record, today, format, counting);
+        } else {
+            checkRecord(values, record, today, counting);
+        }
+        // The same contact as an earlier record, named on the later one's CALL.
+        if (const std::int32_t first =
+                contacts.add(values.call, values.band, values.mode, values.qsoDate, values.timeOn, record)) {
+            Finding duplicate{ProblemKind::Duplicate};
+            duplicate.other = first;
+            report(counting, record, CheckedField::Call, 0, duplicate, values.call);
+        }
         ++counter;
         dbf.Next();
     }

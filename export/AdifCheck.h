@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -18,13 +19,17 @@ namespace adif {
 
 struct RecordValues;
 
-/// The checked items of a record line, in the order the line holds them.
-enum class CheckedField : std::uint8_t { QsoDate, TimeOn, Call, Band, Mode, RstSent, RstRcvd, State, Iota, Name };
+/// The checked items of a record line, in the order the line holds them; the ADIF 3 files
+/// add QSL_VIA, COMMENT and NOTES (and write NAME from name alone).
+enum class CheckedField : std::uint8_t {
+    QsoDate, TimeOn, Call, Band, Mode, RstSent, RstRcvd, State, Iota, Name, QslVia, Comment, Notes
+};
 
 /// The ADIF tag: "QSO_DATE", "TIME_ON", "CALL", ...
 std::string_view tagOf(CheckedField field);
 /// The table field the value comes from, as the export asks for it ("Date", "call", ...).
-/// NAME joins three fields: part 0 is "qmgr", 1 "name", 2 "note".
+/// NAME joins three fields: part 0 is "qmgr", 1 "name", 2 "note".  NOTES comes from the
+/// log's memo field, whatever its name: an empty text.
 std::string_view sourceFieldOf(CheckedField field, int part = 0);
 
 enum class Severity : std::uint8_t {
@@ -150,10 +155,17 @@ public:
 /// Checks one record's values; record is its number in the table.
 void checkRecord(const RecordValues& values, std::int32_t record, std::int32_t today, ICheckSink& sink);
 
+struct Adif3Value;
+/// Checks one record's values as an ADIF 3 or ADX file writes them (see Adif3RecordReader:
+/// raw[i] is the log's text of values[i]).
+void checkAdif3Record(const std::vector<Adif3Value>& values, std::span<const std::string_view> raw, std::int32_t record,
+                      std::int32_t today, FileFormat format, ICheckSink& sink);
+
 struct CheckSummary {
     int records = 0;             ///< records checked
     int errors = 0;
     int warnings = 0;
+    int notes = 0;
     int recordsWithErrors = 0;
     bool stopped = false;        ///< the sink asked to stop before the end
 };
@@ -161,6 +173,7 @@ struct CheckSummary {
 /// Checks the whole log of the open dataset from its first record, as ExportAdif would
 /// export it, writing nothing.  Leaves the cursor on the last record checked.  Throws
 /// what the export throws for a missing field or a failing read.
-CheckSummary CheckLog(TDbf& dbf, ICheckSink& sink, IProgressSink& progress, std::int32_t today = todayForCheck());
+CheckSummary CheckLog(TDbf& dbf, ICheckSink& sink, IProgressSink& progress, std::int32_t today = todayForCheck(),
+                      FileFormat format = FileFormat::Classic, int ansiCodePage = 1252);
 
 }  // namespace adif

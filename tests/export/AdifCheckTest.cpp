@@ -305,6 +305,52 @@ TEST_F(CheckLogTest, ChecksTheValuesTheExportWritesNumberedAsTheTableNumbersThem
     EXPECT_EQ(m_progress.Position(), m_progress.Max());
 }
 
+// The check follows the file it is asked about: the ADIF 3 files write a submode as MODE
+// and SUBMODE, and letters outside ASCII in ASCII (a note for ADIF 3, nothing for ADX); the
+// rules QSL services apply hold for every format, contacts logged twice included.
+TEST_F(CheckLogTest, FollowsTheFormat)
+{
+    open(testlog::logFields(),
+         {
+             testlog::workedExample(),                                                     // 1: clean
+             with({{"mode", "PSK31"}, {"name", "M\x81ller"}, {"Time", "14:36"}}),          // 2: OEM 0x81 is ü
+             with({{"iota", "EU000"}, {"call", "K1"}}),                                    // 3
+             testlog::workedExample(),                                                     // 4: record 1 again
+             with({{"freq", "29.800"}, {"Time", "14:37"}, {"mode", "C4FM"}}),              // 5
+         });
+    const auto checked = [&](adif::FileFormat format) {
+        CollectingSink sink;
+        const adif::CheckSummary summary = adif::CheckLog(m_dbf, sink, m_progress, kToday, format, 1252);
+        EXPECT_EQ(summary.records, 5);
+        return std::pair(sink.seen, summary);
+    };
+    const std::vector<Seen> classic{
+        {2, "MODE", ProblemKind::ModeSubmode, "PSK31", "mode"},
+        {2, "NAME", ProblemKind::NotPrintable, "M\xFCller", "name"},
+        {3, "CALL", ProblemKind::CallForLotw, "K1", "call"},
+        {3, "IOTA", ProblemKind::IotaNumberZero, "EU-000", "iota"},
+        {4, "CALL", ProblemKind::Duplicate, "N0CALL", "call"},
+        {5, "BAND", ProblemKind::BandUnknown, "29.800", "freq"},
+        {5, "MODE", ProblemKind::ModeSubmode, "C4FM", "mode"},
+    };
+    EXPECT_EQ(checked(adif::FileFormat::Classic).first, classic);
+    const std::vector<Seen> adif3{
+        {2, "NAME", ProblemKind::NotAscii, "M\xFCller", "name"},
+        {3, "CALL", ProblemKind::CallForLotw, "K1", "call"},
+        {3, "IOTA", ProblemKind::IotaNumberZero, "EU-000", "iota"},
+        {4, "CALL", ProblemKind::Duplicate, "N0CALL", "call"},
+        {5, "BAND", ProblemKind::BandEmpty, "", "freq"},
+    };
+    const auto [seen, summary] = checked(adif::FileFormat::Adif3);
+    EXPECT_EQ(seen, adif3);
+    EXPECT_EQ(summary.errors, 2);
+    EXPECT_EQ(summary.warnings, 2);
+    EXPECT_EQ(summary.notes, 1);
+    std::vector<Seen> adx = adif3;
+    adx.erase(adx.begin());
+    EXPECT_EQ(checked(adif::FileFormat::Adx).first, adx);
+}
+
 TEST_F(CheckLogTest, MissingFieldFailsAsTheExportFails)
 {
     std::vector<testlog::Field> fields = testlog::logFields();
