@@ -2,6 +2,7 @@
 // quillon2adif-cli: converts Quillon logs into ADIF files from the command line.
 #include "Adif3Record.h"
 #include "AdifCheck.h"
+#include "AsciiText.h"
 #include "AdifExport.h"
 #include "AdifOutputFile.h"
 #include "CodePageChoice.h"
@@ -20,6 +21,7 @@
 #include <exception>
 #include <fcntl.h>
 #include <getopt.h>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -359,7 +361,11 @@ void appendShownValue(std::string& shown, std::string_view value)
 /// Lines gather in a buffer written out in large blocks.
 class CheckLines : public adif::ICheckSink {
 public:
-    explicit CheckLines(std::string table) : m_table(std::move(table)) { m_buffer.reserve(kBlock + 1024); }
+    /// ansiCodePage: the page the table's text is delivered in, for the ASCII form a note shows.
+    CheckLines(std::string table, int ansiCodePage) : m_table(std::move(table)), m_codePage(ansiCodePage)
+    {
+        m_buffer.reserve(kBlock + 1024);
+    }
     void Problem(const adif::CheckProblem& problem, std::string_view value) override
     {
         m_value.clear();
@@ -370,8 +376,17 @@ public:
         m_buffer.append(digits, std::to_chars(digits, digits + sizeof digits, problem.record).ptr);
         m_buffer += ':';
         m_buffer += adif::tagOf(problem.field);
-        m_buffer += adif::severityOf(problem.kind) == adif::Severity::Error ? ": error: " : ": warning: ";
-        adif::appendProblemText(m_buffer, problem, m_value);
+        const adif::Severity severity = adif::severityOf(problem.kind);
+        m_buffer += severity == adif::Severity::Error     ? ": error: "
+                    : severity == adif::Severity::Warning ? ": warning: "
+                                                          : ": note: ";
+        std::string_view ascii;
+        if (problem.kind == adif::ProblemKind::NotAscii) {
+            if (!m_ascii)
+                m_ascii = std::make_unique<adif::AsciiTransliterator>();
+            ascii = m_ascii->toAscii(value, m_codePage);
+        }
+        adif::appendProblemText(m_buffer, problem, m_value, ascii);
         m_buffer += '\n';
         if (m_buffer.size() >= kBlock)
             flush();
@@ -389,6 +404,8 @@ public:
 private:
     static constexpr std::size_t kBlock = 64 * 1024;
     std::string m_table;
+    int m_codePage;
+    std::unique_ptr<adif::AsciiTransliterator> m_ascii;
     std::string m_buffer, m_value;
 };
 
@@ -396,7 +413,7 @@ enum class CheckOutcome { Clean, Problems, Failed };
 
 /// Checks one table; prints its problems, then its summary or its error.
 CheckOutcome check(const std::string& table, bool outputClosed, const CodePageRequest& codePages,
-                   WarningBox& warnings)
+                   adif::FileFormat format, WarningBox& warnings)
 {
     warnings.setTable(table);
     // A bar redrawn between the problem lines would garble them on a terminal.
@@ -411,8 +428,9 @@ CheckOutcome check(const std::string& table, bool outputClosed, const CodePageRe
         dbf.SetReadOnly(true);
         dbf.Open();
         chooseCodePages(dbf, codePages, table);
-        CheckLines lines(table);
-        const adif::CheckSummary summary = adif::CheckLog(dbf, lines, progress);
+        const int ansiCodePage = FormatSettings().CodePages.Ansi;
+        CheckLines lines(table, ansiCodePage);
+        const adif::CheckSummary summary = adif::CheckLog(dbf, lines, progress, adif::todayForCheck(), format, ansiCodePage);
         lines.flush();
         progress.finish();
         if (std::fflush(stdout) != 0)
@@ -420,9 +438,10 @@ CheckOutcome check(const std::string& table, bool outputClosed, const CodePageRe
         const std::string errors = summary.errors == 0 ? std::string("no errors")
                                                        : plural(summary.errors, "error", "errors") + " in " +
                                                              plural(summary.recordsWithErrors, "record", "records");
-        std::fprintf(stderr, "%s: %s: %s checked, %s, %s\n", kProgram, table.c_str(),
+        const std::string notes = summary.notes == 0 ? std::string() : ", " + plural(summary.notes, "note", "notes");
+        std::fprintf(stderr, "%s: %s: %s checked, %s, %s%s\n", kProgram, table.c_str(),
                      plural(summary.records, "record", "records").c_str(), errors.c_str(),
-                     plural(summary.warnings, "warning", "warnings").c_str());
+                     plural(summary.warnings, "warning", "warnings").c_str(), notes.c_str());
         return summary.errors > 0 ? CheckOutcome::Problems : CheckOutcome::Clean;
     } catch (const std::exception& error) {
         progress.finish();
@@ -520,7 +539,7 @@ int main(int argc, char** argv)
         // A table that could not be read outweighs errors found in another.
         int status = 0;
         for (const std::string& table : tables) {
-            const CheckOutcome outcome = check(table, outputClosed, codePages, warnings);
+            const CheckOutcome outcome = check(table, outputClosed, codePages, format.format, warnings);
             if (outcome == CheckOutcome::Failed)
                 status = kExitFailed;
             else if (outcome == CheckOutcome::Problems && status == 0)
