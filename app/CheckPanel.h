@@ -2,6 +2,8 @@
 // CheckPanel: the problems the import check found, listed beside the grid.
 #pragma once
 
+#include "AsciiText.h"
+
 #include "AdifCheck.h"
 
 #include <QAbstractTableModel>
@@ -18,7 +20,7 @@ class QLabel;
 class QPushButton;
 class QTableView;
 
-/// The problems of one check, kept small: a 16-byte entry per problem and the values'
+/// The problems of one check, kept small: a 20-byte entry per problem and the values'
 /// bytes in blocks (a value repeated from the record before is stored once), so that a log
 /// where every record has problems still lists at once.  Nothing is ever moved as the
 /// store grows: no copy of a million entries midway.
@@ -33,6 +35,7 @@ public:
         adif::ProblemKind kind;
         std::uint8_t part;
         std::uint8_t byte;
+        std::int32_t other;  ///< a contact logged twice: the earlier record
     };
 
     void clear();
@@ -53,6 +56,7 @@ public:
     bool errorsFirst() const { return m_errorsFirst; }
     int errors() const { return m_errors; }
     int warnings() const { return m_warnings; }
+    int notes() const { return m_notes; }
 
 private:
     static constexpr unsigned kBlockBits = 20;
@@ -70,7 +74,7 @@ private:
     };
     Last m_last[16];
     bool m_errorsFirst = false;
-    int m_errors = 0, m_warnings = 0;
+    int m_errors = 0, m_warnings = 0, m_notes = 0;
 };
 
 /// The store as a table: Record, Field, Value, Problem.
@@ -93,6 +97,8 @@ public:
 
 private:
     CheckProblemStore m_store;
+    /// The ASCII form a note shows, made when its row is drawn.
+    mutable std::unique_ptr<adif::AsciiTransliterator> m_ascii;
 };
 
 /// The list beside the grid: the counts, the order, the problems and "Check again".

@@ -2,6 +2,7 @@
 // The main window: start-up layout, the two states, Open, Close, Convert, Help and About.
 #include "Unit1.h"
 
+#include "Adif3Record.h"
 #include "AdifCheck.h"
 #include "AdifExport.h"
 #include "AppTexts.h"
@@ -9,6 +10,8 @@
 #include "CodePageMenu.h"
 #include "DBGrid.h"
 #include "ErrorDisplay.h"
+#include "FileFormatMenu.h"
+#include "FormatSettings.h"
 #include "ProgressBarSink.h"
 #include "SpeedButton.h"
 #include "SysUtils.h"
@@ -38,6 +41,7 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
+#include <ctime>
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -267,6 +271,8 @@ void TForm1::addLogMenuEntries(QMenu* menu)
     menu->addAction(CheckLogAction);
     if (m_codePageMenu)
         menu->addMenu(m_codePageMenu->createMenu(menu))->setObjectName(QStringLiteral("codePageMenu"));
+    if (m_fileFormatMenu)
+        menu->addMenu(m_fileFormatMenu->createMenu(menu, m_prompts))->setObjectName(QStringLiteral("fileFormatMenu"));
 }
 
 void TForm1::runAction(const std::function<void()>& body) { RunGuarded(m_prompts, this, body); }
@@ -435,8 +441,14 @@ void TForm1::SpeedButton2Click()
     runAction([this] {
         // Where the folder of the log cannot take the ADIF file (a read-only medium, no
         // permission), the user says where it goes; cancelling writes nothing.
+        adif::Adif3Settings settings;
+        settings.format = m_fileFormatMenu ? m_fileFormatMenu->format() : adif::FileFormat::Classic;
+        settings.stationCallsign = m_fileFormatMenu ? m_fileFormatMenu->stationCallsign().toStdString() : std::string();
+        settings.ansiCodePage = FormatSettings().CodePages.Ansi;
+        settings.programVersion = QCoreApplication::applicationVersion().toStdString();
+        settings.created = std::time(nullptr);
         std::string output;
-        const std::string beside = AdifFileNameFor(Dbf1.FileName());
+        const std::string beside = adif::outputFileNameFor(Dbf1.FileName(), settings.format);
         if (CannotWrite(FolderOf(beside), W_OK | X_OK)) {
             const QString name = QFileInfo(QFile::decodeName(QByteArray::fromStdString(beside))).fileName();
             const QString chosen = m_prompts.saveFileName(this, apptexts::kSaveAdifTitle, QDir::home().filePath(name));
@@ -448,7 +460,7 @@ void TForm1::SpeedButton2Click()
         ControlsDisabled quiet(Dbf1);
         const QScopedValueRollback<bool> reading(m_readingLog, true);
         try {
-            ExportAdif(Dbf1, progress, output);
+            ExportAdif(Dbf1, progress, output, settings);
         } catch (const EExportAbandoned&) {
             // The program is ending on a signal; the earlier ADIF file is as it was.
         } catch (const std::exception& error) {
@@ -547,7 +559,9 @@ void TForm1::checkLog()
         try {
             ControlsDisabled quiet(Dbf1);
             const QScopedValueRollback<bool> reading(m_readingLog, true);
-            summary = adif::CheckLog(Dbf1, collector, progress);
+            summary = adif::CheckLog(Dbf1, collector, progress, adif::todayForCheck(),
+                                     m_fileFormatMenu ? m_fileFormatMenu->format() : adif::FileFormat::Classic,
+                                     FormatSettings().CodePages.Ansi);
         } catch (const std::exception& error) {
             CheckPanel1->endResult({});
             if (m_endSignal == 0)
