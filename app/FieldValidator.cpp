@@ -47,8 +47,7 @@ FieldValidator::FieldValidator(TFieldType type, int width, int decimals, const T
             int longest = 0;
             for (std::size_t month = 0; month < 12; ++month) {
                 const QString name =
-                    FromAnsi(run == 3 ? settings.ShortMonthNames[month] : settings.LongMonthNames[month],
-                             settings.CodePages.Ansi);
+                    FromAnsi(run == 3 ? settings.ShortMonthNames[month] : settings.LongMonthNames[month]);
                 m_monthNames.append(name);
                 longest = std::max(longest, static_cast<int>(name.size()));
             }

@@ -4,7 +4,7 @@
 // A field is FieldSize bytes of text at FieldOffset in the record image:
 //   KIND       STORED TEXT
 //   String     OEM text, left-aligned, blank-padded; delivered as ANSI (the pages of
-//              FormatSettings().CodePages, 437 and 1252 unless the user chose others)
+//              the table's own pair, TDbfFile::CodePages())
 //   Smallint,  decimal, right-aligned with blanks ("   42"); "$1F", "0x1F" also read
 //   Integer,
 //   Largeint
@@ -330,13 +330,13 @@ TTextPlace PlaceText(std::size_t recordSize, std::size_t from, std::size_t to)
 /// The character field at place into out as ANSI text with a NUL.  out receives the
 /// text and its NUL, nothing more.  Returns the length of the text.
 [[gnu::always_inline]] inline std::size_t DecodeCharacterText(const std::uint8_t* record, const TTextPlace& place,
-                                                              char* out)
+                                                              char* out, const std::uint8_t* toAnsi)
 {
     const CharacterSpan span = Locate(record, place);
     CopyShort(out, record + span.start, span.length);
     out[span.length] = '\0';
     if (span.high)
-        OemToAnsi(out, span.length);
+        ConvertUpperHalf(toAnsi, out, span.length);
     return span.length;
 }
 
@@ -367,11 +367,12 @@ inline const TTextPlace& TextPlaceOf(const std::vector<TTextPlace>& places, cons
     return places[static_cast<std::size_t>(index)];
 }
 
-[[gnu::noinline]] std::string_view ConvertedText(const std::uint8_t* text, std::size_t count, char* scratch)
+[[gnu::noinline]] std::string_view ConvertedText(const std::uint8_t* text, std::size_t count, char* scratch,
+                                                const std::uint8_t* toAnsi)
 {
     CopyShort(scratch, text, count);
     scratch[count] = '\0';
-    OemToAnsi(scratch, count);
+    ConvertUpperHalf(toAnsi, scratch, count);
     return {scratch, count};
 }
 
@@ -534,9 +535,9 @@ CharacterSpan LocateByWords(const std::uint8_t* record, std::size_t from, std::s
     return LocateCharacterTextByWords(record, from, to);
 }
 
-std::string_view Converted(const std::uint8_t* text, std::size_t count, char* scratch)
+std::string_view Converted(const std::uint8_t* text, std::size_t count, char* scratch, const std::uint8_t* toAnsi)
 {
-    return ConvertedText(text, count, scratch);
+    return ConvertedText(text, count, scratch, toAnsi);
 }
 
 void RaiseIndexOutOfRange(int index, const std::string& fileName, std::size_t fieldCount)
@@ -654,7 +655,7 @@ void TDbfFile::PlaceTexts()
 
 std::size_t TDbfFile::DecodeCharacterField(int index, const std::uint8_t* record, char* value) const
 {
-    return DecodeCharacterText(record, TextPlaceOf(m_textPlaces, m_fileName, index), value);
+    return DecodeCharacterText(record, TextPlaceOf(m_textPlaces, m_fileName, index), value, m_codePageMaps.ToAnsi);
 }
 
 bool TDbfFile::DecodeField(int index, TFieldType type, const std::uint8_t* record, void* value) const
@@ -666,7 +667,8 @@ bool TDbfFile::DecodeField(int index, TFieldType type, const std::uint8_t* recor
 
     switch (type) {
     case TFieldType::ftString:
-        DecodeCharacterText(record, TextPlaceOf(m_textPlaces, m_fileName, index), static_cast<char*>(value));
+        DecodeCharacterText(record, TextPlaceOf(m_textPlaces, m_fileName, index), static_cast<char*>(value),
+                            m_codePageMaps.ToAnsi);
         break;
     case TFieldType::ftSmallint: {
         std::int32_t number = 0;
@@ -760,7 +762,7 @@ void TDbfFile::EncodeField(int index, TFieldType type, void* value, std::uint8_t
     case TFieldType::ftString: {
         auto* ansi = static_cast<char*>(value);
         length = std::strlen(ansi);
-        AnsiToOem(ansi, length);
+        ConvertUpperHalf(m_codePageMaps.FromAnsi, ansi, length);
         text = ansi;
         break;
     }

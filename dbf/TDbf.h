@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+class IPlainMessageBox;
 class TMyBlobFile;
 
 class TDbf : public TDataSet {
@@ -32,6 +33,19 @@ public:
     bool ShowDeleted() const { return m_showDeleted; }
     /// Stores the value, then refreshes (throws on a closed dataset, value kept).
     void SetShowDeleted(bool value);
+
+    /// The code pages this table's character text is stored in and delivered in; a new
+    /// TDbf has the pair of the user's language (CodePagesFromEnvironment).
+    TCodePagePair CodePages() const { return m_codePages; }
+    /// Reads and writes this table's text in pair from now on, also while it is open (the
+    /// views are told the data changed).  Throws std::invalid_argument for a pair outside
+    /// the tables; the pair in use stays.
+    void SetCodePages(TCodePagePair pair);
+    /// Where this table's notices (the header repairs, the errors a fetch reports) go;
+    /// nullptr, the default, is the process's plain message box.  The sink must outlive
+    /// the open table.
+    IPlainMessageBox* NoticeSink() const { return m_notices; }
+    void SetNoticeSink(IPlainMessageBox* sink) { m_notices = sink; }
 
     /// The memo file's path for the table path: the extension replaced by ".dbt".  When
     /// that file does not exist, an existing file of the same name whose extension is
@@ -101,6 +115,8 @@ private:
     friend class TMyBlobFile;
 
     std::string m_fileName;
+    TCodePagePair m_codePages;
+    IPlainMessageBox* m_notices = nullptr;
     std::unique_ptr<TDbfFile> m_tableFile;
     std::unique_ptr<TDbtFile> m_memoFile;
     std::int32_t m_bufferSize = 0;

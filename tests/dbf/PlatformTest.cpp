@@ -16,6 +16,7 @@
 
 TEST(CodePages, ConvertsByteForByteWithBestFit)
 {
+    constexpr TCodePagePair kUs{437, 1252};
     const struct {
         unsigned char oem;
         unsigned char ansi;
@@ -23,17 +24,17 @@ TEST(CodePages, ConvertsByteForByteWithBestFit)
     for (const auto& c : both) {
         SCOPED_TRACE(int(c.oem));
         char text = static_cast<char>(c.oem);
-        OemToAnsi(&text, 1);
+        OemToAnsi(&text, 1, kUs);
         EXPECT_EQ(static_cast<unsigned char>(text), c.ansi);
-        AnsiToOem(&text, 1);
+        AnsiToOem(&text, 1, kUs);
         EXPECT_EQ(static_cast<unsigned char>(text), c.oem);
     }
     // No counterpart: accented capitals lose the accent, the rest become '?'.
     char ansi[] = "\xC0\xC8\x80\x81\x99\xB4";  // A grave, E grave, euro, undefined, trade mark, acute
-    AnsiToOem(ansi, 6);
+    AnsiToOem(ansi, 6, kUs);
     EXPECT_EQ(std::string(ansi), "AE????");
     char oem[] = "\xC9\xE2\xB0";  // box corner, Gamma, shade
-    OemToAnsi(oem, 3);
+    OemToAnsi(oem, 3, kUs);
     EXPECT_EQ(std::string(oem), "???");
 }
 
