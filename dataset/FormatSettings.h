@@ -4,6 +4,8 @@
 
 #include <array>
 #include <string>
+#include <string_view>
+#include <vector>
 
 /// Filled by the application from the user's locale; the defaults (used by the
 /// command line and the tests) are "." and "dd-mmm-yyyy" (19-Nov-2000).
@@ -18,6 +20,17 @@ struct TFormatSettings {
                                                "May",     "June",     "July",      "August",
                                                "September", "October", "November", "December"};
 };
+
+/// One token of a short date format: a day (width 1 or 2), a month (1 to 4: number, two
+/// digits, short name, long name) or a year (2 or 4), or one literal character (kind 0).
+struct DateFormatToken {
+    char kind;  ///< 'd', 'm', 'y', or 0 for a literal
+    int width;
+    char literal;
+};
+/// The tokens of a short date format, letters in any case: the one reader of the format
+/// for the field objects' text forms and the cell editor.
+std::vector<DateFormatToken> ReadShortDateFormat(std::string_view format);
 
 /// The process's format settings (one GUI thread; set at start-up).
 TFormatSettings& FormatSettings();
