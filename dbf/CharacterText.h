@@ -28,6 +28,9 @@ struct CharacterSpan {
     bool high = false;
 };
 
+/// Where the text of a field at record bytes [from, to) lies in a record of recordSize
+/// bytes, worked out once when the fields are read (TDbfFile::TextPlaces).
+TTextPlace PlaceText(std::size_t recordSize, std::size_t from, std::size_t to);
 /// Locate for any field, a word at a time: wide fields, and short ones too near the
 /// record's ends to be classified at once.
 CharacterSpan LocateByWords(const std::uint8_t* record, std::size_t from, std::size_t to);

@@ -259,13 +259,6 @@ bool TDbf::IsWritable()
     return !m_readOnly && !(m_tableFile && m_tableFile->LayoutUncertain());
 }
 
-void TDbf::ReleaseBlob(TField& /*field*/) {}
-
-void TDbf::ReportException(const std::exception& error)
-{
-    ShowPlainMessage(m_notices, error.what());
-}
-
 // --- counts, buffers and bookmarks -------------------------------------------------
 
 std::int32_t TDbf::TotalRecords()
@@ -279,11 +272,6 @@ std::int32_t TDbf::CurrentRecordNumber()
 {
     UpdateCursorPos();
     return m_currentIndex < 0 ? 1 : m_currentIndex + 1;
-}
-
-std::uint16_t TDbf::ReportRecordLength()
-{
-    return static_cast<std::uint16_t>(m_recordLength);
 }
 
 TRecordBuffer TDbf::NewRecordBuffer()
@@ -412,13 +400,6 @@ void TDbf::AppendBuffer(TRecordBuffer buffer)
     MoveAfterLast();
     buffer[0] = kLiveFlag;
     m_tableFile->AppendRecord(buffer);
-}
-
-void TDbf::AddRecord(TRecordBuffer /*buffer*/, bool /*append*/)
-{
-    AppendBuffer(ActiveBuffer());
-    // Not a post: the memo blocks of the new record are read again when next needed.
-    m_memoBlocksKnown = false;
 }
 
 void TDbf::DeleteRecord()

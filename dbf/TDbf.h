@@ -41,7 +41,7 @@ public:
     /// views are told the data changed).  Throws std::invalid_argument for a pair outside
     /// the tables; the pair in use stays.
     void SetCodePages(TCodePagePair pair);
-    /// Where this table's notices (the header repairs, the errors a fetch reports) go;
+    /// Where this table's notices (the header repairs) go;
     /// nullptr, the default, is the process's plain message box.  The sink must outlive
     /// the open table.
     IPlainMessageBox* NoticeSink() const { return m_notices; }
@@ -57,7 +57,6 @@ public:
     TDbtFile* MemoFile() const { return m_memoFile.get(); }
 
 protected:
-    void ReleaseBlob(TField& field) override;
     bool IsWritable() override;
     std::int32_t TotalRecords() override;
     std::int32_t CurrentRecordNumber() override;
@@ -66,13 +65,10 @@ protected:
     void ReadBookmark(TRecordBuffer buffer, std::uint8_t* bookmark) override;
     BookmarkFlag ReadBookmarkFlag(TRecordBuffer buffer) override;
     FetchResult FetchRecord(TRecordBuffer buffer, FetchMode mode, bool checkFlag) override;
-    std::uint16_t ReportRecordLength() override;
-    void AddRecord(TRecordBuffer buffer, bool append) override;
     void CloseTable() override;
     void DeleteRecord() override;
     void MoveBeforeFirst() override;
     void MoveToBookmark(const std::uint8_t* bookmark) override;
-    void ReportException(const std::exception& error) override;
     void LoadFieldDefs() override;
     void ClearRecordBuffer(TRecordBuffer buffer) override;
     void MoveAfterLast() override;

@@ -1,9 +1,11 @@
 // SPDX-License-Identifier: MIT
-// The dBase table file: header, field layout, records, and the field value codec.
+// The dBase table file: header, field layout, records, and the field value codec (over the
+// character-text and number-text codecs of CharacterText and NumberText).
 #pragma once
 
 #include "CodePages.h"
 #include "DB.h"
+#include "NumberText.h"  // the number texts, for the table file's readers
 #include "TMyFieldInfo.h"
 #include "TPagedFile.h"
 
@@ -17,16 +19,6 @@ class IPlainMessageBox;
 
 /// Maps a descriptor's type letter, length and decimal count to a field kind.
 TFieldType FieldTypeFromLetter(char letter, int length, int decimals);
-
-/// The table's integer text (leading blanks, a signed decimal or a 32-bit hexadecimal
-/// number, then the end or a NUL) as a 32-bit value; defaultValue for any other text.
-std::int32_t FieldTextToInteger(std::string_view text, std::int32_t defaultValue);
-
-/// Field text to a number ("." decimal point, no grouping); 0 when not a number. Never throws.
-long double FieldTextToFloat(std::string_view text);
-/// Fixed-point (or scientific when too wide) text of value for a field of
-/// precision characters and digits decimals.
-std::string FloatToFieldText(double value, int precision, int digits);
 
 /// Where a field's text lies in a record, worked out once when the fields are read: its
 /// bytes [from, to) inside the record and, for a field short enough to be classified
