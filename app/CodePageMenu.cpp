@@ -4,6 +4,7 @@
 
 #include "AnsiText.h"
 #include "CodePageChoice.h"
+#include "FormatSettings.h"
 #include "LocaleFormat.h"
 
 #include <QActionGroup>
