@@ -3,7 +3,6 @@
 #include "CheckPanel.h"
 
 #include "AnsiText.h"
-#include "FormatSettings.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -136,7 +135,7 @@ QVariant CheckProblemModel::data(const QModelIndex& index, int role) const
         if (entry.kind == adif::ProblemKind::NotAscii) {
             if (!m_ascii)
                 m_ascii = std::make_unique<adif::AsciiTransliterator>();
-            ascii = m_ascii->toAscii(m_store.value(entry), FormatSettings().CodePages.Ansi);
+            ascii = m_ascii->toAscii(m_store.value(entry), AnsiCodePage());
         }
         const QString text = QString::fromStdString(
             adif::describeProblem(CheckProblemStore::problemOf(entry), value.toUtf8().toStdString(), ascii));

@@ -11,7 +11,6 @@
 #include "DBGrid.h"
 #include "ErrorDisplay.h"
 #include "FileFormatMenu.h"
-#include "FormatSettings.h"
 #include "ProgressBarSink.h"
 #include "SpeedButton.h"
 #include "SysUtils.h"
@@ -172,7 +171,7 @@ TForm1::TForm1(IUserPrompts& prompts, IHelpLauncher& help, QWidget* parent)
     resize(kClientWidth, kClientHeight);
 
     DataSource1.SetDataSet(&Dbf1);
-    m_previousPlainMessages = SetPlainMessageBox(&m_plainMessages);
+    Dbf1.SetNoticeSink(&m_plainMessages);
 
     CoolBar1 = new QFrame(this);
     CoolBar1->setObjectName(QStringLiteral("CoolBar1"));
@@ -233,7 +232,6 @@ TForm1::~TForm1()
     delete DBGrid1;
     DBGrid1 = nullptr;
     runAction([this] { Dbf1.Close(); });
-    SetPlainMessageBox(m_previousPlainMessages);
 }
 
 SpeedButton* TForm1::createButton(const QString& name, const QString& caption, const QString& hint,
@@ -392,8 +390,11 @@ void TForm1::setCodePageMenu(CodePageMenu* menu)
             return std::nullopt;
         return Dbf1.TableFile()->LanguageDriver();
     });
+    // The window's table reads in the pair in use; setting it on the open table redraws.
+    connect(menu, &CodePageMenu::pairChanged, this, [this] { Dbf1.SetCodePages(m_codePageMenu->pair()); });
     connect(menu, &CodePageMenu::pairChanged, DBGrid1, &DBGrid::showAgain);
     menu->apply();
+    Dbf1.SetCodePages(menu->pair());
 }
 
 void TForm1::SpeedButton5Click()
@@ -444,7 +445,7 @@ void TForm1::SpeedButton2Click()
         adif::Adif3Settings settings;
         settings.format = m_fileFormatMenu ? m_fileFormatMenu->format() : adif::FileFormat::Classic;
         settings.stationCallsign = m_fileFormatMenu ? m_fileFormatMenu->stationCallsign().toStdString() : std::string();
-        settings.ansiCodePage = FormatSettings().CodePages.Ansi;
+        settings.ansiCodePage = Dbf1.CodePages().Ansi;
         settings.programVersion = QCoreApplication::applicationVersion().toStdString();
         settings.created = std::time(nullptr);
         std::string output;
@@ -561,7 +562,7 @@ void TForm1::checkLog()
             const QScopedValueRollback<bool> reading(m_readingLog, true);
             summary = adif::CheckLog(Dbf1, collector, progress, adif::todayForCheck(),
                                      m_fileFormatMenu ? m_fileFormatMenu->format() : adif::FileFormat::Classic,
-                                     FormatSettings().CodePages.Ansi);
+                                     Dbf1.CodePages().Ansi);
         } catch (const std::exception& error) {
             CheckPanel1->endResult({});
             if (m_endSignal == 0)

@@ -201,6 +201,7 @@ void Adif3RecordReader::resolve()
     }
     m_texts.assign(m_textFields.size() + 1, {});
     m_storage.assign(m_sources.size(), {});
+    m_formed.assign(m_sources.size(), {});
     m_exact.assign(m_sources.size(), {});
     m_resolved = true;
 }
@@ -274,7 +275,7 @@ const std::vector<Adif3Value>& Adif3RecordReader::values()
             add(item, source.name, text, m_time, false, false);
             break;
         case Form::Upper: {
-            std::string& own = m_storage[m_values.size()];
+            std::string& own = m_formed[m_values.size()];
             own.assign(text);
             upperInPlace(own);
             add(item, source.name, text, own, false, false);
@@ -318,7 +319,7 @@ const std::vector<Adif3Value>& Adif3RecordReader::values()
             add(item, source.name, m_settings.stationCallsign, m_settings.stationCallsign, false, false);
             break;
         case Form::Memo: {
-            std::string& own = m_storage[m_values.size()];
+            std::string& own = m_formed[m_values.size()];
             own = source.field->AsString();
             add(item, source.name, own, own, true, adx);
             break;
@@ -328,7 +329,7 @@ const std::vector<Adif3Value>& Adif3RecordReader::values()
             break;
         case Form::AppField: {
             const TField& field = *source.field;
-            std::string& own = m_storage[m_values.size()];
+            std::string& own = m_formed[m_values.size()];
             own.clear();
             if (source.text != std::string::npos) {
                 add(item, source.name, text, text, false, adx);

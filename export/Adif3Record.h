@@ -107,7 +107,8 @@ private:
     std::vector<std::string_view> m_texts;
     std::vector<Adif3Value> m_values;
     std::vector<std::string_view> m_raw;
-    std::vector<std::string> m_storage;  ///< per value: formed texts
+    std::vector<std::string> m_formed;   ///< per value: the text formed from the log's
+    std::vector<std::string> m_storage;  ///< per value: its ASCII form
     std::vector<std::string> m_exact;    ///< per value: the UTF-8 texts
     ShortValue m_date, m_time, m_iota;
     char m_freq[32] = {};

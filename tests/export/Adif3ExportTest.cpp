@@ -2,7 +2,6 @@
 // Whole ADIF 3 and ADX files from a small table: the header, every item of a record, the
 // letters outside ASCII, the memo, and the log's other fields.
 #include "Adif3Export.h"
-#include "FormatSettings.h"
 #include "LogTable.h"
 #include "TDbf.h"
 
@@ -21,14 +20,8 @@ protected:
     void SetUp() override
     {
         m_folder = testlog::makeScratchFolder("q2a-adif3");
-        m_saved = FormatSettings().CodePages;
-        FormatSettings().CodePages = {437, 1252};
     }
-    void TearDown() override
-    {
-        FormatSettings().CodePages = m_saved;
-        fs::remove_all(m_folder);
-    }
+    void TearDown() override { fs::remove_all(m_folder); }
 
     /// The table of the thirteen log fields, a memo and two fields of its own, exported.
     std::string exported(const std::vector<Record>& records, adif::FileFormat format, std::string station = {})
@@ -42,6 +35,7 @@ protected:
         TDbf dbf;
         dbf.SetFileName(table);
         dbf.SetReadOnly(true);
+        dbf.SetCodePages({437, 1252});
         dbf.Open();
         adif::Adif3Settings settings;
         settings.format = format;
@@ -56,7 +50,6 @@ protected:
     }
 
     fs::path m_folder;
-    TCodePagePair m_saved{};
 };
 
 Record fullContact()
