@@ -89,26 +89,29 @@ char appTypeOf(TFieldType type)
     }
 }
 
+using Rule = Adif3Rule;
+using Checked = CheckedField;
+
 const std::vector<Adif3Item> kItems{
-    {"QSO_DATE", "Date", Form::QsoDate},
-    {"TIME_ON", "Time", Form::TimeOn},
-    {"CALL", "call", Form::Upper},
+    {"QSO_DATE", "Date", Form::QsoDate, {}, 0, Rule::QsoDate, Checked::QsoDate},
+    {"TIME_ON", "Time", Form::TimeOn, {}, 0, Rule::TimeOn, Checked::TimeOn},
+    {"CALL", "call", Form::Upper, {}, 0, Rule::Call, Checked::Call},
     {"FREQ", "freq", Form::Freq},
-    {"BAND", "freq", Form::Band},
-    {"MODE", "mode", Form::Mode},
+    {"BAND", "freq", Form::Band, {}, 0, Rule::Band, Checked::Band},
+    {"MODE", "mode", Form::Mode, {}, 0, Rule::Mode, Checked::Mode},
     {"SUBMODE", "mode", Form::Submode},
-    {"RST_SENT", "sent", Form::Text},
-    {"RST_RCVD", "rcvd", Form::Text},
-    {"STATE", "state", Form::Text},
-    {"IOTA", "iota", Form::Iota},
+    {"RST_SENT", "sent", Form::Text, {}, 0, Rule::Text, Checked::RstSent},
+    {"RST_RCVD", "rcvd", Form::Text, {}, 0, Rule::Text, Checked::RstRcvd},
+    {"STATE", "state", Form::Text, {}, 0, Rule::Text, Checked::State},
+    {"IOTA", "iota", Form::Iota, {}, 0, Rule::Iota, Checked::Iota},
     {"QSL_SENT", "qsl", Form::QslSent},
     {"QSL_RCVD", "qsl", Form::QslReceived},
     // Y alone loses which card went how: the letter itself goes along.
     {"QSL", "qsl", Form::Text, {}, 'S'},
-    {"QSL_VIA", "qmgr", Form::Text},
-    {"NAME", "name", Form::Text, "NAME_INTL"},
-    {"COMMENT", "note", Form::Text, "COMMENT_INTL"},
-    {"NOTES", {}, Form::Memo, "NOTES_INTL"},
+    {"QSL_VIA", "qmgr", Form::Text, {}, 0, Rule::Text, Checked::QslVia},
+    {"NAME", "name", Form::Text, "NAME_INTL", 0, Rule::Text, Checked::Name},
+    {"COMMENT", "note", Form::Text, "COMMENT_INTL", 0, Rule::Text, Checked::Comment},
+    {"NOTES", {}, Form::Memo, "NOTES_INTL", 0, Rule::Memo, Checked::Notes},
     {"STATION_CALLSIGN", {}, Form::Station},
 };
 

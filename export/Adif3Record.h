@@ -3,6 +3,7 @@
 // formed from the log's fields, and the two ways of writing it.
 #pragma once
 
+#include "AdifCheck.h"
 #include "AdifFormat.h"
 #include "FileFormat.h"
 
@@ -53,8 +54,24 @@ enum class Adif3Form : std::uint8_t {
     AppField,     ///< a field the mapping does not name: APP_QUILLON2ADIF_<FIELD>
 };
 
+/// The rule an item of the ADIF 3 record is checked by (see checkAdif3Record).  Every
+/// checked value is also checked as text for its format (checkText), unless its rule found
+/// an error already.
+enum class Adif3Rule : std::uint8_t {
+    None,     ///< not checked
+    Text,     ///< as text only
+    Memo,     ///< as text, its CR LF line breaks allowed
+    QsoDate,  ///< checkQsoDate; checked when empty too
+    TimeOn,   ///< checkTimeOn; checked when empty too
+    Call,     ///< checkCall on the log's text; checked when empty too
+    Band,     ///< checkBand; checked when empty too
+    Mode,     ///< checkMode on the log's text; checked when empty too
+    Iota,     ///< checkIota
+};
+
 /// One item of the ADIF 3 record: the tag, the log's field it comes from, how it is
-/// formed, and the tag of the exact text the ADX file adds where it is not plain ASCII.
+/// formed, the tag of the exact text the ADX file adds where it is not plain ASCII, and
+/// how the check checks it.
 struct Adif3Item {
     std::string_view tag;
     std::string_view source;  ///< the log's field ("call"), empty for the station call sign
@@ -62,6 +79,8 @@ struct Adif3Item {
     Adif3Form form;
     std::string_view intlTag = {};
     char appType = 0;         ///< an application-defined field's type: its data type letter
+    Adif3Rule rule = Adif3Rule::None;
+    CheckedField checked = CheckedField::Call;  ///< what the check calls it (with a rule)
 };
 
 /// The named items, in the order the record holds them; every other field of the log

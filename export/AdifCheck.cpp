@@ -474,82 +474,58 @@ void checkRecord(const RecordValues& v, std::int32_t record, std::int32_t today,
         report(sink, record, CheckedField::Name, part++, checkPrintable(text), text);
 }
 
-namespace {
-
-/// The check rule of each item of the ADIF 3 record, and the field its problems name.
-struct Adif3Rule {
-    std::string_view tag;
-    CheckedField field;
-    enum Kind : std::uint8_t { Date, Time, Call, Band, Mode, Iota, Text, Memo } kind;
-    bool required;  ///< an empty value is an error of its own (the rule says which)
-};
-
-constexpr Adif3Rule kAdif3Rules[] = {
-    {"QSO_DATE", CheckedField::QsoDate, Adif3Rule::Date, true},
-    {"TIME_ON", CheckedField::TimeOn, Adif3Rule::Time, true},
-    {"CALL", CheckedField::Call, Adif3Rule::Call, true},
-    {"BAND", CheckedField::Band, Adif3Rule::Band, true},
-    {"MODE", CheckedField::Mode, Adif3Rule::Mode, true},
-    {"RST_SENT", CheckedField::RstSent, Adif3Rule::Text, false},
-    {"RST_RCVD", CheckedField::RstRcvd, Adif3Rule::Text, false},
-    {"STATE", CheckedField::State, Adif3Rule::Text, false},
-    {"IOTA", CheckedField::Iota, Adif3Rule::Iota, false},
-    {"QSL_VIA", CheckedField::QslVia, Adif3Rule::Text, false},
-    {"NAME", CheckedField::Name, Adif3Rule::Text, false},
-    {"COMMENT", CheckedField::Comment, Adif3Rule::Text, false},
-    {"NOTES", CheckedField::Notes, Adif3Rule::Memo, false},
-};
-
-}  // namespace
-
 void checkAdif3Record(const std::vector<Adif3Value>& values, std::span<const std::string_view> raw, std::int32_t record,
                       std::int32_t today, FileFormat format, ICheckSink& sink)
 {
-    for (const Adif3Rule& rule : kAdif3Rules) {
+    // Item by item, as the ADIF 3 record lists them; the values follow the same order.
+    std::size_t next = 0;
+    for (const Adif3Item& item : adif3Items()) {
         std::string_view value, text;  // as written, and the log's text
-        for (std::size_t i = 0; i < values.size(); ++i)
-            if (!values[i].item->appType && values[i].name == rule.tag) {
-                value = values[i].ascii;
-                text = raw[i];
-                break;
-            }
-        if (value.empty() && !rule.required)
+        if (next < values.size() && values[next].item == &item) {
+            value = values[next].ascii;
+            text = raw[next];
+            ++next;
+        }
+        const Adif3Rule rule = item.rule;
+        const bool required = rule == Adif3Rule::QsoDate || rule == Adif3Rule::TimeOn || rule == Adif3Rule::Call ||
+                              rule == Adif3Rule::Band || rule == Adif3Rule::Mode;
+        if (rule == Adif3Rule::None || (value.empty() && !required))
             continue;
         // NAME is the name alone: the second of the classic NAME's three fields.
-        const int part = rule.field == CheckedField::Name ? 1 : 0;
+        const CheckedField field = item.checked;
+        const int part = field == CheckedField::Name ? 1 : 0;
         std::optional<Finding> finding;
-        std::string_view shown = text;
-        switch (rule.kind) {
-        case Adif3Rule::Date:
+        std::string_view shown = value;
+        switch (rule) {
+        case Adif3Rule::QsoDate:
             finding = checkQsoDate(value, today);
-            shown = value;
             break;
-        case Adif3Rule::Time:
+        case Adif3Rule::TimeOn:
             finding = checkTimeOn(value);
-            shown = value;
             break;
         case Adif3Rule::Call:
             finding = checkCall(text);
+            shown = text;
             break;
         case Adif3Rule::Band:
             finding = checkBand(value);
-            shown = value;
             break;
         case Adif3Rule::Mode:
             finding = checkMode(text, format);
+            shown = text;
             break;
         case Adif3Rule::Iota:
             finding = checkIota(value);
-            shown = value;
             break;
+        case Adif3Rule::None:
         case Adif3Rule::Text:
         case Adif3Rule::Memo:
+            shown = text;
             break;
         }
-        if (finding && report(sink, record, rule.field, part, finding, shown) &&
-            severityOf(finding->kind) == Severity::Error)
+        if (finding && report(sink, record, field, part, finding, shown) && severityOf(finding->kind) == Severity::Error)
             continue;  // a value already in error needs no second word
-        report(sink, record, rule.field, part, checkText(text, format, rule.kind == Adif3Rule::Memo), text);
+        report(sink, record, field, part, checkText(text, format, rule == Adif3Rule::Memo), text);
     }
 }
 
