@@ -1098,6 +1098,9 @@ void DBGrid::closeEditor()
         return;
     const bool hadFocus = m_editor->hasFocus();
     m_editorState = EditorState::Closed;
+    // The validator asks its field, which a closing log has already destroyed: the editor
+    // losing the focus as it hides must not consult it.
+    m_editor->setValidator(nullptr);
     m_editor->hide();
     if (hadFocus)
         setFocus(Qt::OtherFocusReason);

@@ -19,7 +19,8 @@ struct TFormatSettings;
 /// the field could hold once complete ("-", "1e") is Intermediate.
 class FieldValidator : public QValidator {
 public:
-    /// For field, which must outlive the validator.
+    /// For field, which must outlive the validator's use (the grid detaches it from the
+    /// editor when the editor closes).
     FieldValidator(const TField& field, const TFormatSettings& settings, QObject* parent = nullptr);
 
     State validate(QString& input, int& pos) const override;
