@@ -186,8 +186,6 @@ TForm1::TForm1(IUserPrompts& prompts, IHelpLauncher& help, QWidget* parent)
                                 QStringLiteral("help"), 168, &TForm1::SpeedButton3Click);
     SpeedButton4 = createButton(QStringLiteral("SpeedButton4"), QStringLiteral("&About"), QStringLiteral("About"),
                                 QStringLiteral("about"), 224, &TForm1::SpeedButton4Click);
-    SpeedButton5->setEnabled(false);
-    SpeedButton2->setEnabled(false);
 
     DBGrid1 = new DBGrid(m_prompts, this);
     DBGrid1->setObjectName(QStringLiteral("DBGrid1"));
@@ -215,9 +213,9 @@ TForm1::TForm1(IUserPrompts& prompts, IHelpLauncher& help, QWidget* parent)
     CheckLogAction->setShortcut(QKeySequence(Qt::Key_F7));
     CheckLogAction->setShortcutContext(Qt::WindowShortcut);
     CheckLogAction->setStatusTip(tr("List the records that loggers and QSL services would reject"));
-    CheckLogAction->setEnabled(false);
     connect(CheckLogAction, &QAction::triggered, this, &TForm1::checkLog);
     addAction(CheckLogAction);  // F7 anywhere in the window; the grid's menu adds it too
+    enableLogActions(false);
 
     setAcceptDrops(true);  // a table dropped anywhere on the window opens as Open does
 }
@@ -243,6 +241,14 @@ SpeedButton* TForm1::createButton(const QString& name, const QString& caption, c
     button->setMnemonicHandler([this](QChar letter) { acceleratorPressed(letter); });
     connect(button, &QToolButton::clicked, this, handler);
     return button;
+}
+
+void TForm1::enableLogActions(bool logOpen)
+{
+    // Open, Help and About act without a log.
+    for (SpeedButton* button : {SpeedButton2, SpeedButton5})
+        button->setEnabled(logOpen);
+    CheckLogAction->setEnabled(logOpen);
 }
 
 void TForm1::acceleratorPressed(QChar letter)
@@ -369,9 +375,7 @@ void TForm1::openLog(const QString& path)
         m_codePageMenu->apply();  // "From the table" reads this table's header
     DBGrid1->show();
     ProgressBar1->show();
-    SpeedButton2->setEnabled(true);
-    SpeedButton5->setEnabled(true);
-    CheckLogAction->setEnabled(true);
+    enableLogActions(true);
     DBGrid1->setFocus(Qt::OtherFocusReason);
     if (readOnly)
         m_prompts.showPlainMessage(this, apptexts::kReadOnlyNotice.arg(QDir::toNativeSeparators(path)));
@@ -423,9 +427,7 @@ void TForm1::showNoLog()
     ProgressBar1->hide();
     // Empty: Qt draws a 0..0 bar as a busy indicator, so the bar is reset instead.
     ProgressBar1->reset();
-    SpeedButton2->setEnabled(false);
-    SpeedButton5->setEnabled(false);
-    CheckLogAction->setEnabled(false);
+    enableLogActions(false);
     // The problems belonged to the log just closed.
     hideCheckPanel();
     CheckPanel1->beginResult();

@@ -101,6 +101,8 @@ private:
     void closeLog();
     /// The window without a log: grid and bar hidden, Convert, Close and the check disabled.
     void showNoLog();
+    /// The commands on an open log (Convert, Close, the check) follow whether one is open.
+    void enableLogActions(bool logOpen);
 
     /// Ends the program on m_endSignal, from the window's own event loop.
     void endBySignalNow();
