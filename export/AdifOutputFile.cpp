@@ -430,7 +430,7 @@ void AdifOutputFile::endLine(char* end)
     m_used = static_cast<std::size_t>(end - m_buffer.data());
 }
 
-void AdifOutputFile::commit(const std::function<void()>& beforeReplacing)
+bool AdifOutputFile::commit(const std::function<bool()>& mayReplace)
 {
     flush();
     if (m_streaming) {
@@ -441,13 +441,15 @@ void AdifOutputFile::commit(const std::function<void()>& beforeReplacing)
             if (::close(fd) != 0)
                 raiseInOutError(inOutCodeFromErrno(errno, false));
         }
-        return;
+        return true;
     }
     if (::fsync(m_fd) != 0)
         raiseInOutError(inOutCodeFromErrno(errno, false));
     // The sync may take long: the last moment to give up, with the earlier file intact.
-    if (beforeReplacing)
-        beforeReplacing();
+    if (mayReplace && !mayReplace()) {
+        discard();
+        return false;
+    }
     if (m_anonymous)
         nameAnonymousFile();
     const int fd = m_fd;
@@ -465,6 +467,7 @@ void AdifOutputFile::commit(const std::function<void()>& beforeReplacing)
         ::fsync(folder);
         ::close(folder);
     }
+    return true;
 }
 
 }  // namespace adif

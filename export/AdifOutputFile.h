@@ -47,9 +47,10 @@ public:
     /// Ends the line written into lineSpace at end with CR LF.
     void endLine(char* end);
     /// Flushes, syncs and closes the file and moves it onto the target; throws EInOutError.
-    /// beforeReplacing, when given, is called once the file is on the disk, just before it
-    /// replaces the target: an exception from it leaves the target as it was.
-    void commit(const std::function<void()>& beforeReplacing = {});
+    /// mayReplace, when given, is asked once the file is on the disk, just before it
+    /// replaces the target: false (or an exception from it) leaves the target as it was
+    /// and the new file is dropped; commit then returns false.
+    bool commit(const std::function<bool()>& mayReplace = {});
 
     const std::string& targetPath() const { return m_targetPath; }
     /// The named temporary file's path while one exists (empty while the new file has no
