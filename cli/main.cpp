@@ -2,7 +2,7 @@
 // quillon2adif-cli: converts Quillon logs into ADIF files from the command line.
 #include "AdifCheck.h"
 #include "AdifExport.h"
-#include "AdifOutputFile.h"
+#include "ReplacingFile.h"
 #include "CodePageChoice.h"
 #include "DbfPlatform.h"
 #include "FormatSettings.h"
