@@ -377,13 +377,18 @@ template <std::size_t I>
     }
 }
 
+template <std::size_t... I>
+[[gnu::always_inline]] inline void checkItems(const RecordValues& values, std::int32_t record, std::int32_t today,
+                                              ICheckSink& sink, std::index_sequence<I...>)
+{
+    (checkItem<I>(values, record, today, sink), ...);
+}
+
 }  // namespace
 
 void checkRecord(const RecordValues& values, std::int32_t record, std::int32_t today, ICheckSink& sink)
 {
-    [&]<std::size_t... I>(std::index_sequence<I...>) {
-        (checkItem<I>(values, record, today, sink), ...);
-    }(std::make_index_sequence<std::size(classic::kItems)>());
+    checkItems(values, record, today, sink, std::make_index_sequence<std::size(classic::kItems)>());
 }
 
 CheckSummary CheckLog(TDataSet& dataSet, ICheckSink& sink, IProgressSink& progress, const TCancelToken& cancel,

@@ -53,12 +53,10 @@ public:
             m_at = std::to_chars(m_at, m_at + kMaxDigits, number).ptr;
         }
     }
-    /// "<TAG:" length ">"
-    [[gnu::always_inline]] void opening(std::string_view tag, std::size_t length)
+    /// opening ("<TAG:") length ">"
+    [[gnu::always_inline]] void opening(std::string_view opening, std::size_t length)
     {
-        character('<');
-        fixed(tag);
-        character(':');
+        fixed(opening);
         decimal(length);
         character('>');
     }
@@ -69,12 +67,24 @@ private:
     char* m_at;
 };
 
+/// "<TAG:" of the table's item I, as one piece of fixed size.
+template <const auto& Items, std::size_t I>
+constexpr auto kOpening = [] {
+    constexpr std::string_view tag = Items[I].tag;
+    std::array<char, tag.size() + 2> opening{};
+    opening[0] = '<';
+    for (std::size_t i = 0; i < tag.size(); ++i)
+        opening[i + 1] = tag[i];
+    opening[tag.size() + 1] = ':';
+    return opening;
+}();
+
 /// The table's item I written as "<TAG:length>value " (or not at all, as its Writing says).
 template <const auto& Items, std::size_t I, class Values>
 [[gnu::always_inline]] inline void writeItem(LineCursor& line, const Values& values)
 {
     constexpr const auto& item = Items[I];
-    constexpr std::string_view tag = item.tag;
+    constexpr std::string_view tag{kOpening<Items, I>.data(), kOpening<Items, I>.size()};
     const std::string_view value = values.*(item.sources[0].value);
     if constexpr (item.writing == Writing::Always) {
         line.opening(tag, value.size());
@@ -91,14 +101,17 @@ template <const auto& Items, std::size_t I, class Values>
         line.character('Y');
     } else {
         static_assert(item.writing == Writing::Joined);
+        std::array<std::string_view, item.sourceCount> parts;
+        [&]<std::size_t... K>(std::index_sequence<K...>) {
+            ((parts[K] = values.*(item.sources[K].value)), ...);
+        }(std::make_index_sequence<item.sourceCount>());
         std::size_t length = 0;
-        for (std::size_t k = 0; k < item.sourceCount; ++k)
-            if (const std::string_view part = values.*(item.sources[k].value); !part.empty())
+        for (const std::string_view part : parts)
+            if (!part.empty())
                 length += (length ? 3 : 0) + part.size();
         line.opening(tag, length);
         bool first = true;
-        for (std::size_t k = 0; k < item.sourceCount; ++k) {
-            const std::string_view part = values.*(item.sources[k].value);
+        for (const std::string_view part : parts) {
             if (part.empty())
                 continue;
             if (!first)
@@ -108,39 +121,6 @@ template <const auto& Items, std::size_t I, class Values>
         }
     }
     line.character(' ');
-}
-
-/// The record line of values by the table Items, without its line end: every item, then
-/// "<EOR>".  out has room for lineBound<Items>(values) bytes; returns the end written.
-template <const auto& Items, class Values>
-char* writeLine(char* out, const Values& values)
-{
-    LineCursor line(out);
-    [&]<std::size_t... I>(std::index_sequence<I...>) {
-        (writeItem<Items, I>(line, values), ...);
-    }(std::make_index_sequence<std::size(Items)>());
-    line.literal("<EOR>");
-    return line.at();
-}
-
-/// An upper bound of the length of the record line of values by the table Items.
-template <const auto& Items, class Values>
-std::size_t lineBound(const Values& values)
-{
-    // Every tag, length and separator of a line fits in this; the values come on top.
-    constexpr std::size_t kFixedPart = 512;
-    constexpr std::size_t kWorstFixedPart = [] {
-        std::size_t size = sizeof "<EOR>";
-        for (const auto& item : Items)  // "<TAG:length>" and " ", and " - " between parts
-            size += item.tag.size() + 4 + LineCursor::kMaxDigits + 3 * item.sourceCount;
-        return size;
-    }();
-    static_assert(kWorstFixedPart <= kFixedPart);
-    std::size_t bound = kFixedPart;
-    for (const auto& item : Items)
-        for (std::size_t k = 0; k < item.sourceCount; ++k)
-            bound += (values.*(item.sources[k].value)).size();
-    return bound;
 }
 
 /// The table's source fields, each once (QSL_SENT and QSL_RCVD share "qsl").
@@ -161,6 +141,45 @@ constexpr auto distinctSources()
                 list.sources[list.count++] = item.sources[k];
         }
     return list;
+}
+
+/// The record line of values by the table Items, without its line end: every item, then
+/// "<EOR>".  out has room for lineBound<Items>(values) bytes; returns the end written.
+template <const auto& Items, class Values, std::size_t... I>
+[[gnu::always_inline]] inline char* writeItems(char* out, const Values& values, std::index_sequence<I...>)
+{
+    // The cursor stays in this frame, where nothing else can see it: its position then
+    // lives in a register and not in memory that every byte written might alias.
+    LineCursor line(out);
+    (writeItem<Items, I>(line, values), ...);
+    line.literal("<EOR>");
+    return line.at();
+}
+
+template <const auto& Items, class Values>
+char* writeLine(char* out, const Values& values)
+{
+    return writeItems<Items>(out, values, std::make_index_sequence<std::size(Items)>());
+}
+
+/// An upper bound of the length of the record line of values by the table Items.
+template <const auto& Items, class Values>
+std::size_t lineBound(const Values& values)
+{
+    // Every tag, length and separator of a line fits in this; the values come on top.
+    constexpr std::size_t kFixedPart = 512;
+    constexpr std::size_t kWorstFixedPart = [] {
+        std::size_t size = sizeof "<EOR>";
+        for (const auto& item : Items)  // "<TAG:length>" and " ", and " - " between parts
+            size += item.tag.size() + 4 + LineCursor::kMaxDigits + 3 * item.sourceCount;
+        return size;
+    }();
+    static_assert(kWorstFixedPart <= kFixedPart);
+    // Each source's value once: an item that repeats a source (QSL_RCVD) writes one letter.
+    constexpr auto kSources = distinctSources<Items>();
+    return [&]<std::size_t... S>(std::index_sequence<S...>) {
+        return (kFixedPart + ... + (values.*(kSources.sources[S].value)).size());
+    }(std::make_index_sequence<kSources.count>());
 }
 
 /// Reads each record's values by the table Items from a dataset, through its field
