@@ -97,9 +97,9 @@ public:
         if (value % kEventRecords == 0 && value > 0) {
             // The dialog is window-modal, so nothing but Stop gets through.
             QCoreApplication::processEvents();
+            if (m_dialog.wasCanceled())
+                m_stop.Cancel();
         }
-        if (m_dialog.wasCanceled())
-            m_stop.Cancel();
     }
     int Max() const override { return m_max; }
 
