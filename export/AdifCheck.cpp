@@ -17,14 +17,16 @@ namespace adif {
 
 namespace {
 
-/// The classic record's items by what the check calls them.
+/// The classic record's items by what the check calls them: each item's index.
 constexpr auto kCheckedItems = [] {
-    std::array<const classic::Item*, static_cast<std::size_t>(CheckedField::Name) + 1> items{};
-    for (const classic::Item& item : classic::kItems)
-        if (item.checked)
-            items[static_cast<std::size_t>(*item.checked)] = &item;
-    for (const classic::Item* item : items)
-        if (item == nullptr)
+    constexpr std::size_t kNone = std::size(classic::kItems);
+    std::array<std::size_t, static_cast<std::size_t>(CheckedField::Name) + 1> items{};
+    items.fill(kNone);
+    for (std::size_t i = 0; i < std::size(classic::kItems); ++i)
+        if (classic::kItems[i].checked)
+            items[static_cast<std::size_t>(*classic::kItems[i].checked)] = i;
+    for (const std::size_t item : items)
+        if (item == kNone)
             throw "a checked field without its item";  // stops the build
     return items;
 }();
@@ -103,7 +105,7 @@ void checkValue(ICheckSink& sink, std::int32_t record, CheckedField field, const
 
 const classic::Item& classicItemOf(CheckedField field)
 {
-    return *kCheckedItems[static_cast<std::size_t>(field)];
+    return classic::kItems[kCheckedItems[static_cast<std::size_t>(field)]];
 }
 
 std::string_view tagOf(CheckedField field)
