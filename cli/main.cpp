@@ -158,7 +158,7 @@ TAdifExportOptions exportOptionsOf(const TDbf& dbf, const std::string& output)
     options.MemoFiles = {TDbf::MemoFileNameFor(dbf.FileName())};
     if (dbf.MemoFile())
         options.MemoFiles.push_back(dbf.MemoFile()->FileName());
-    options.CodePage = FormatSettings().CodePages.Ansi;
+    options.CodePage = dbf.CodePages().Ansi;
     return options;
 }
 
@@ -300,16 +300,16 @@ struct CodePageRequest {
     bool fromTable = false;
 };
 
-/// Puts the table's pair into the format settings; warns when the table names a code page
+/// Sets the pair of the table being converted; warns when the table names a code page
 /// other than the one its text is read in.
-void chooseCodePages(const TDbf& dbf, const CodePageRequest& request, const std::string& table)
+void chooseCodePages(TDbf& dbf, const CodePageRequest& request, const std::string& table)
 {
     const std::uint8_t driver = dbf.TableFile()->LanguageDriver();
     if (request.fromTable) {
-        FormatSettings().CodePages = CodePagesOfLanguageDriver(driver, request.pair);
+        dbf.SetCodePages(CodePagesOfLanguageDriver(driver, request.pair));
         return;
     }
-    FormatSettings().CodePages = request.pair;
+    dbf.SetCodePages(request.pair);
     const int named = CodePageOfLanguageDriver(driver);
     if (named != 0 && named != request.pair.Oem) {
         const std::string page = std::to_string(named);
@@ -335,6 +335,7 @@ bool convert(const std::string& table, const std::string& output, bool outputClo
         dbf.SetSearchProgramFolder(false);  // the path given, nothing else
         // Read-only: the table is never written, not even its header on close.
         dbf.SetReadOnly(true);
+        dbf.SetNoticeSink(&warnings);
         dbf.Open();
         chooseCodePages(dbf, codePages, table);
         const TAdifExportResult result = ExportAdif(dbf, exportOptionsOf(dbf, output), progress, g_cancel);
@@ -427,6 +428,7 @@ CheckOutcome check(const std::string& table, bool outputClosed, const CodePageRe
         dbf.SetFileName(table);
         dbf.SetSearchProgramFolder(false);  // the path given, nothing else
         dbf.SetReadOnly(true);
+        dbf.SetNoticeSink(&warnings);
         dbf.Open();
         chooseCodePages(dbf, codePages, table);
         CheckLines lines(table);
@@ -523,7 +525,6 @@ int main(int argc, char** argv)
         usageError(std::string(output == "-" ? "-o -" : "-o FILE") + " takes one table; convert several tables beside themselves");
 
     WarningBox warnings;
-    SetPlainMessageBox(&warnings);
     if (checkOnly) {
         // A table that could not be read outweighs errors found in another.
         int status = 0;
@@ -535,7 +536,6 @@ int main(int argc, char** argv)
             else if (outcome == CheckOutcome::Problems && status == 0)
                 status = kExitProblems;
         }
-        SetPlainMessageBox(nullptr);
         return status;
     }
     bool allConverted = true;
@@ -543,6 +543,5 @@ int main(int argc, char** argv)
         allConverted = convert(table, output, outputClosed, codePages, warnings) && allConverted;
         endIfSignalled();
     }
-    SetPlainMessageBox(nullptr);
     return allConverted ? 0 : kExitFailed;
 }
