@@ -5,8 +5,12 @@
 #include "Adif3Record.h"
 #include "AdifExport.h"
 
-/// Exports the whole log of any dataset, from its first presented record, into outputPath
-/// ("-": standard output) as the ADIF 3 or ADX file settings.format names, replacing an
-/// earlier file only when every byte was written, as ExportDataSetAdif does.
-TAdifExportResult ExportDataSetAdif3(TDataSet& dataSet, IProgressSink& progress, const std::string& outputPath,
-                                     const adif::Adif3Settings& settings);
+/// The settings of the ADIF 3 record for an export's options (an unknown code page read
+/// as 1252).
+adif::Adif3Settings Adif3SettingsFor(const TAdifExportOptions& options);
+
+/// ExportAdif for the ADIF 3 and ADX files (options.Format): the same walk, the same
+/// cancelling, the same replacing of an earlier file.  The caller has refused an output
+/// path that names one of the log's files.
+TAdifExportResult ExportAdif3(TDataSet& dataSet, const TAdifExportOptions& options, IProgressSink& progress,
+                              const TCancelToken& cancel);

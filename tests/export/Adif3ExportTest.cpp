@@ -37,16 +37,17 @@ protected:
         dbf.SetReadOnly(true);
         dbf.SetCodePages({437, 1252});
         dbf.Open();
-        adif::Adif3Settings settings;
-        settings.format = format;
-        settings.stationCallsign = std::move(station);
-        settings.ansiCodePage = 1252;
-        settings.programVersion = "1.0";
-        settings.created = 1734000000;  // 2024-12-12 10:40:00 UTC
+        TAdifExportOptions options;
+        options.OutputPath = adif::outputFileNameFor(table, format);
+        options.CodePage = 1252;
+        options.Format = format;
+        options.StationCallsign = std::move(station);
+        options.ProgramVersion = "1.0";
+        options.Created = 1734000000;  // 2024-12-12 10:40:00 UTC
         TNullProgress progress;
-        const std::string out = adif::outputFileNameFor(table, format);
-        ExportDataSetAdif3(dbf, progress, out, settings);
-        return testlog::readFile(out);
+        const TCancelToken running;
+        ExportAdif(dbf, options, progress, running);
+        return testlog::readFile(options.OutputPath);
     }
 
     fs::path m_folder;
