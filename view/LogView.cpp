@@ -124,7 +124,8 @@ void LogView::apply(std::vector<std::int32_t> order, int sortColumn, SortOrder s
     m_order = m_on ? std::move(order) : std::vector<std::int32_t>();
 }
 
-bool LogView::walk(const ViewProgress& progress, const std::function<bool(std::int32_t)>& visit)
+template <class Visit>
+bool LogView::walk(const ViewProgress& progress, Visit&& visit)
 {
     TDataSet& ds = m_dataSet;
     ds.CheckBrowseMode();
@@ -165,17 +166,47 @@ bool LogView::walk(const ViewProgress& progress, const std::function<bool(std::i
     return finished;
 }
 
+namespace {
+
+/// False when field's text cannot hold text, whatever the record: a number shows only
+/// digits, a sign, a decimal point, an exponent's E (or NAN, INF), a logical only True or
+/// False.  Forming a number's text for every record costs more than reading all the
+/// character fields, and most searches (a call, a name) have letters no number shows.
+bool CouldShow(const TField& field, std::string_view text, const CaseFold& fold)
+{
+    std::string_view shown;
+    switch (field.DataType()) {
+    case TFieldType::ftSmallint:
+    case TFieldType::ftInteger:
+    case TFieldType::ftLargeint:
+    case TFieldType::ftFloat:
+        shown = "0123456789+-.,ENAIF";
+        break;
+    case TFieldType::ftBoolean:
+        shown = "TRUEFALS";
+        break;
+    default:
+        return true;
+    }
+    for (const char c : text) {
+        const char folded = static_cast<char>(fold(c));
+        if (shown.find(folded) == std::string_view::npos)
+            return false;
+    }
+    return true;
+}
+
+}  // namespace
+
 std::vector<const TField*> LogView::searchedFields(const FindRequest& request) const
 {
     std::vector<const TField*> fields;
-    if (request.column >= 0) {
-        if (request.column < m_dataSet.FieldCount())
-            fields.push_back(&m_dataSet.Fields(request.column));
-        return fields;
+    for (int i = 0; i < m_dataSet.FieldCount(); ++i) {
+        const TField& field = m_dataSet.Fields(i);
+        const bool asked = request.column < 0 ? !field.IsBlob() : request.column == i;
+        if (asked && CouldShow(field, request.text, m_fold))
+            fields.push_back(&field);
     }
-    for (int i = 0; i < m_dataSet.FieldCount(); ++i)
-        if (!m_dataSet.Fields(i).IsBlob())
-            fields.push_back(&m_dataSet.Fields(i));
     return fields;
 }
 
@@ -213,8 +244,8 @@ std::optional<std::vector<std::int32_t>> LogView::filtered(const Filter& filter,
         const bool whole = filter.kind == FilterKind::Value;
         std::vector<std::string_view> texts(fields.size());
         done = walk(progress, [&](std::int32_t recNo) {
-            for (const TField* field : fields) {
-                const std::string_view text = field->DisplayText();
+            TField::ReadTexts(fields, texts);
+            for (const std::string_view text : texts) {
                 if (whole ? matcher.equals(text) : matcher.contains(text)) {
                     add(recNo);
                     break;
@@ -473,9 +504,12 @@ std::optional<FindResult> LogView::find(const FindRequest& request, std::int32_t
     const std::vector<const TField*> fields = searchedFields(request);
     if (matcher.empty() || fields.empty())
         return std::nullopt;
+    // The texts the fields show (DisplayText is their text form), read in one call a record.
+    std::vector<std::string_view> texts(fields.size());
     auto matches = [&] {
-        for (const TField* field : fields)
-            if (matcher.contains(field->DisplayText()))
+        TField::ReadTexts(fields, texts);
+        for (const std::string_view text : texts)
+            if (matcher.contains(text))
                 return true;
         return false;
     };

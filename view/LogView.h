@@ -112,7 +112,8 @@ private:
 
     /// Walks the shown records in file order, calling visit(recNo) on each until it returns
     /// false; false when cancelled.  The cursor comes back where it was.
-    bool walk(const ViewProgress& progress, const std::function<bool(std::int32_t)>& visit);
+    template <class Visit>
+    bool walk(const ViewProgress& progress, Visit&& visit);
     /// The records of within (or every shown one, in file order) that pass filter, in
     /// within's order; nullopt when cancelled.
     std::optional<std::vector<std::int32_t>> filtered(const Filter& filter, const std::vector<std::int32_t>* within,

@@ -218,6 +218,8 @@ TEST_F(LogViewTest, FindsNextAndPreviousWrappingInTheViewsOrder)
         {"the only match is the current record", {"zed", -1}, 6, false, false, 6, true},
         {"a number as shown", {"7.07", -1}, 0, false, false, 2, false},
         {"a date field as shown", {"2020", -1}, 0, false, false, 5, false},
+        {"a logical as shown", {"rue", 7}, 0, false, false, 1, false},
+        {"letters no number shows", {"x", 3}, 0, false, false, 0, false},
         {"Windows-1252 letters", {"M\xDCLL", -1}, 0, false, false, 1, false},
         {"one column", {"12", 5}, 1, false, false, 6, false},
         {"not in that column", {"dl1", 6}, 0, false, false, 0, false},
