@@ -133,12 +133,17 @@ bool LogView::walk(const ViewProgress& progress, Visit&& visit)
     const TBookmark bookmark = ds.GetBookmark();
     ds.DisableControls();
     bool finished = true;
+    bool whole = true;
+    int shown = 0;
     try {
         std::int32_t nextReport = 0;  // the first record reports: a pass can be stopped at once
         for (ds.First(); !ds.Eof(); ds.Next()) {
             const std::int32_t recNo = ds.RecNo();
-            if (!visit(recNo))
+            ++shown;
+            if (!visit(recNo)) {
+                whole = false;
                 break;
+            }
             if (recNo >= nextReport) {
                 nextReport = recNo + kProgressStep;
                 if (progress && !progress(recNo, total)) {
@@ -163,6 +168,8 @@ bool LogView::walk(const ViewProgress& progress, Visit&& visit)
     }
     ds.EnableControls();
     m_cancelled = !finished;
+    if (finished && whole)
+        m_shownCount = shown;
     return finished;
 }
 
@@ -570,12 +577,27 @@ std::optional<FindResult> LogView::find(const FindRequest& request, std::int32_t
     return std::nullopt;
 }
 
+int LogView::matchingColumn(const FindRequest& request) const
+{
+    const TextMatcher matcher(request.text, m_fold);
+    if (matcher.empty())
+        return -1;
+    const std::vector<const TField*> fields = searchedFields(request);
+    for (int i = 0; i < m_dataSet.FieldCount(); ++i) {
+        const TField* field = &m_dataSet.Fields(i);
+        if (std::find(fields.begin(), fields.end(), field) != fields.end() && matcher.contains(field->DisplayText()))
+            return i;
+    }
+    return -1;
+}
+
 void LogView::recordInserted(int row, std::int32_t recNo)
 {
     if (!m_on)
         return;
     row = std::clamp(row, 0, rowCount());
     m_order.insert(m_order.begin() + row, recNo);
+    ++m_shownCount;
 }
 
 void LogView::recordRemoved(int row)
@@ -583,4 +605,5 @@ void LogView::recordRemoved(int row)
     if (!m_on || row < 0 || row >= rowCount())
         return;
     m_order.erase(m_order.begin() + row);
+    --m_shownCount;
 }

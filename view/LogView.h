@@ -69,6 +69,9 @@ public:
     std::int32_t recordAt(int row) const { return m_order.at(static_cast<std::size_t>(row)); }
     /// The row that shows recNo, or -1.
     int rowOf(std::int32_t recNo) const;
+    /// The records shown in file order (not deleted), as the last pass over all of them
+    /// counted, with the records added and removed since.
+    int shownCount() const { return m_shownCount; }
     /// Bytes the view keeps (its order), for the benchmark.
     std::size_t bytesKept() const { return m_order.capacity() * sizeof(std::int32_t); }
 
@@ -97,6 +100,8 @@ public:
     std::optional<FindResult> find(const FindRequest& request, std::int32_t fromRecNo, bool backward,
                                    const ViewProgress& progress = {});
     bool cancelled() const { return m_cancelled; }
+    /// The first column in which request finds its text in the dataset's current record, or -1.
+    int matchingColumn(const FindRequest& request) const;
 
     /// A record added while the view is on is shown at row (0 to rowCount()).
     void recordInserted(int row, std::int32_t recNo);
@@ -133,6 +138,7 @@ private:
     const CaseFold& m_fold;
     bool m_on = false;
     bool m_cancelled = false;
+    int m_shownCount = 0;
     int m_sortColumn = -1;
     SortOrder m_sortOrder = SortOrder::FileOrder;
     Filter m_filter;
