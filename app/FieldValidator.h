@@ -12,10 +12,10 @@ struct TFormatSettings;
 
 /// Refuses, key by key, text that the cell's field cannot hold: a character field takes at
 /// most its width; an integer field a sign and digits, for a value of its kind whose text
-/// as the table stores it fills at most its width; a floating field a sign, digits, the
-/// decimal separator of the format settings and an exponent, for a value whose text as the
-/// table stores it (with the field's decimals) fills at most its width without losing a
-/// digit; a date field the characters of a date in the short date format (or yyyy-mm-dd);
+/// as the table stores it fills at most its width; a floating field a sign, digits, a
+/// decimal point ("." or ",", whatever the settings' separator) and an exponent, for a value
+/// whose text as the table stores it (with the field's decimals) fills at most its width
+/// without losing a digit; a date field the characters of a date in the short date format (or yyyy-mm-dd);
 /// a logical field the start of one of its words (T, F, Y, N, true, false, yes, no).  Text
 /// the field could hold once complete ("-", "1e") is Intermediate.
 class FieldValidator : public QValidator {

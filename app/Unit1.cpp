@@ -397,7 +397,7 @@ void TForm1::PlainMessages::ShowMessage(const std::string& text)
 void TForm1::SpeedButton1Click()
 {
     runAction([this] {
-        const QString path = m_prompts.openFileName(this);
+        const QString path = m_prompts.openFileName(this, m_lastFolder);
         if (path.isEmpty())
             return;  // cancelled: nothing changes
         openLog(QFileInfo(path).absoluteFilePath());
@@ -433,6 +433,7 @@ void TForm1::openLog(const QString& path)
         Dbf1.SetReadOnly(true);
         Dbf1.SetActive(true);
     }
+    m_lastFolder = QFileInfo(path).absolutePath();  // the next Open dialog starts there
     if (m_codePageMenu)
         m_codePageMenu->apply();  // "From the table" reads this table's header
     DBGrid1->show();
