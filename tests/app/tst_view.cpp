@@ -19,6 +19,7 @@
 #include <QPushButton>
 #include <QLineEdit>
 #include <QToolButton>
+#include <QTableView>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -65,6 +66,7 @@ private slots:
     void decimalPoint_data();
     void decimalPoint();
     void openDialogStartsInTheLastLogsFolder();
+    void checkListHidesWarningsAndCheckAgainKeepsItsPlace();
 
 private:
     /// The known log (freq a number column): 1 DL1ABC, 2 N0CALL (name "dl1 fan", mode
@@ -472,6 +474,26 @@ void ViewTest::openDialogStartsInTheLastLogsFolder()
     QVERIFY(m_form->Dbf1.Active());
     m_form->SpeedButton1Click();
     QCOMPARE(m_prompts->openFolders.constLast(), other.path());
+}
+
+void ViewTest::checkListHidesWarningsAndCheckAgainKeepsItsPlace()
+{
+    openKnownLog();
+    m_form->checkLog();
+    CheckPanel* panel = m_form->CheckPanel1;
+    const CheckProblemStore& store = panel->model()->store();
+    QVERIFY(store.warnings() > 0 && store.errors() > 0);
+    const int all = panel->model()->rowCount();
+    QCOMPARE(panel->hideWarningsBox()->text(), QStringLiteral("Hide warnings"));
+    panel->hideWarningsBox()->setChecked(true);
+    QCOMPARE(panel->model()->rowCount(), store.errors());
+    panel->hideWarningsBox()->setChecked(false);
+    QCOMPARE(panel->model()->rowCount(), all);
+    const QModelIndex last = panel->model()->index(all - 1, 0);
+    panel->view()->setCurrentIndex(last);
+    panel->checkAgainButton()->click();
+    QCOMPARE(panel->model()->rowCount(), all);
+    QCOMPARE(panel->view()->currentIndex().row(), all - 1);
 }
 
 QTEST_MAIN(ViewTest)
