@@ -174,7 +174,7 @@ TForm1::TForm1(IUserPrompts& prompts, IHelpLauncher& help, QWidget* parent)
     resize(kClientWidth, kClientHeight);
 
     DataSource1.SetDataSet(&Dbf1);
-    m_previousPlainMessages = SetPlainMessageBox(&m_plainMessages);
+    Dbf1.SetNoticeSink(&m_plainMessages);
 
     CoolBar1 = new QFrame(this);
     CoolBar1->setObjectName(QStringLiteral("CoolBar1"));
@@ -282,7 +282,6 @@ TForm1::~TForm1()
     delete DBGrid1;
     DBGrid1 = nullptr;
     runAction([this] { Dbf1.Close(); });
-    SetPlainMessageBox(m_previousPlainMessages);
 }
 
 SpeedButton* TForm1::createButton(const QString& name, const QString& caption, const QString& hint,
@@ -460,8 +459,11 @@ void TForm1::setCodePageMenu(CodePageMenu* menu)
             return std::nullopt;
         return Dbf1.TableFile()->LanguageDriver();
     });
+    // The window's table reads in the pair in use; setting it on the open table redraws.
+    connect(menu, &CodePageMenu::pairChanged, this, [this] { Dbf1.SetCodePages(m_codePageMenu->pair()); });
     connect(menu, &CodePageMenu::pairChanged, DBGrid1, &DBGrid::showAgain);
     menu->apply();
+    Dbf1.SetCodePages(menu->pair());
 }
 
 void TForm1::SpeedButton5Click()
@@ -776,7 +778,7 @@ std::optional<FindRequest> TForm1::findRequest() const
 {
     FindRequest request;
     request.column = FindBar1->column();
-    if (!TryToAnsi(FindBar1->text(), request.text, FormatSettings().CodePages.Ansi))
+    if (!TryToAnsi(FindBar1->text(), request.text, Dbf1.CodePages().Ansi))
         return std::nullopt;
     return request;
 }
@@ -795,7 +797,7 @@ void TForm1::findNext(bool backward)
         DBGrid1->commitPendingEdit();
         std::optional<FindResult> found;
         if (request) {
-            m_caseFold = AnsiCaseFold(FormatSettings().CodePages.Ansi);
+            m_caseFold = AnsiCaseFold(Dbf1.CodePages().Ansi);
             const std::int32_t from = Dbf1.RecNo();
             if (!runViewPass(apptexts::kProgressFinding, [&](const ViewProgress& progress) {
                     found = m_view->find(*request, from, backward, progress);
@@ -842,7 +844,7 @@ void TForm1::sortByColumn(int column)
         SortOrder order = SortOrder::Ascending;
         if (m_view->sortColumn() == column)
             order = m_view->sortOrder() == SortOrder::Ascending ? SortOrder::Descending : SortOrder::FileOrder;
-        m_caseFold = AnsiCaseFold(FormatSettings().CodePages.Ansi);
+        m_caseFold = AnsiCaseFold(Dbf1.CodePages().Ansi);
         if (runViewPass(apptexts::kProgressSorting,
                         [&](const ViewProgress& progress) { return m_view->sort(column, order, progress); }))
             viewChanged();
@@ -856,9 +858,9 @@ void TForm1::showOnlyValue(int column, const QString& value)
     runAction([&] {
         DBGrid1->commitPendingEdit();
         std::string bytes;
-        if (!TryToAnsi(value, bytes, FormatSettings().CodePages.Ansi))
+        if (!TryToAnsi(value, bytes, Dbf1.CodePages().Ansi))
             return;
-        m_caseFold = AnsiCaseFold(FormatSettings().CodePages.Ansi);
+        m_caseFold = AnsiCaseFold(Dbf1.CodePages().Ansi);
         if (runViewPass(apptexts::kProgressFiltering, [&](const ViewProgress& progress) {
                 return m_view->filterByValue(column, bytes, progress);
             }))
@@ -873,7 +875,7 @@ void TForm1::filterByFindText()
     runAction([&] {
         DBGrid1->commitPendingEdit();
         const std::optional<FindRequest> request = findRequest();
-        m_caseFold = AnsiCaseFold(FormatSettings().CodePages.Ansi);
+        m_caseFold = AnsiCaseFold(Dbf1.CodePages().Ansi);
         // A text no record can hold shows no record, as a filter that finds nothing does.
         const FindRequest asked = request ? *request : FindRequest{std::string(1, '\0'), FindBar1->column()};
         if (runViewPass(apptexts::kProgressFiltering,
