@@ -1,0 +1,73 @@
+// SPDX-License-Identifier: MIT
+// A group of writes on the paged file, ended by a real write failure (a file-size limit in
+// a child process) and rolled back: the same bytes written more than once, writes that
+// overlap each other, growth past the old end.
+#include "SysUtils.h"
+#include "TPagedFile.h"
+#include "TableImage.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace {
+
+constexpr int kHeaderSize = 16;
+constexpr int kRecordSize = 8;
+constexpr std::size_t kFileSize = kHeaderSize + 6 * kRecordSize;  // 64
+
+class Pages : public TPagedFile {
+public:
+    explicit Pages(const std::string& path) : TPagedFile(nullptr, path, fmReadWriteDenyWrite)
+    {
+        HeaderSize = kHeaderSize;
+        RecordSize = kRecordSize;
+    }
+    using TPagedFile::WriteAt;
+};
+
+}  // namespace
+
+// Catches a rollback that puts back what the writes replaced in the wrong order: every
+// place written twice or more must end with its bytes from before the group.
+TEST(WriteGroup, RollBackPutsBackBytesWrittenMoreThanOnce)
+{
+    const struct {
+        const char* what;
+        rlim_t limit;
+    } cases[] = {
+        {"the last write lies past the limit", 80},
+        {"the last write is cut short by the limit", 84},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        testimage::TempDir dir;
+        testimage::Bytes image(kFileSize);
+        for (std::size_t i = 0; i < image.size(); ++i)
+            image[i] = static_cast<std::uint8_t>(i);
+        const std::string path = dir.Write("pages", image);
+
+        const std::string report = testimage::InChildWithFileSizeLimit(c.limit, [&] {
+            Pages pages(path);
+            pages.BeginChanges();
+            std::string error = "(no error)";
+            try {
+                pages.WriteRecord(1, "AAAAAAAA");
+                pages.WriteAt(0, "header, 1st time", kHeaderSize);
+                pages.WriteRecord(1, "BBBBBBBB");             // the same record again
+                pages.WriteAt(20, "CCCCCCCC", 8);             // half of record 0, half of record 1
+                pages.WriteAt(0, "header, 2nd time", kHeaderSize);
+                pages.WriteRecord(1, "DDDDDDDD");             // a third time
+                pages.WriteAt(60, "EEEEEEEE", 8);             // across the old end
+                pages.WriteRecord(6, "FFFFFFFF");             // past it, over half of the E's
+                pages.WriteRecord(7, "GGGGGGGG");             // up to the limit or near it
+                pages.WriteRecord(8, "HHHHHHHH");             // fails
+            } catch (const std::exception& e) {
+                error = e.what();
+            }
+            return error + "|" + (pages.RollBackChanges() ? "rolled back" : "not rolled back");
+        });
+        EXPECT_EQ(report, "Disk full|rolled back");
+        EXPECT_EQ(testimage::ReadFile(path), image);
+    }
+}
