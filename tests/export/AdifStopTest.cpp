@@ -139,7 +139,8 @@ TEST_P(AdifExportStop, KeepsTheEarlierFileAndLeavesNothingBehind)
                                  : c.stop == Stop::SyncFails ? "I/O error code " + std::to_string(inOutCodeFromErrno(EIO, false))
                                                              : "abandoned";
     EXPECT_EQ(report, expected);
-    EXPECT_EQ(testlog::readFile(m_dir / "log.adi"), kEarlier);
+    const std::string after = testlog::readFile(m_dir / "log.adi");
+    EXPECT_TRUE(after == kEarlier) << "the earlier file was replaced by " << after.size() << " bytes";
     EXPECT_EQ(testlog::fileNamesIn(m_dir), before);
 }
 
