@@ -25,6 +25,19 @@ std::string failed(const char* call)
     return std::string(call) + ": " + std::strerror(errno);
 }
 
+/// Writes text to the file at path; false (errno set) when it cannot.
+bool writeTo(const char* path, const std::string& text)
+{
+    const int fd = ::open(path, O_WRONLY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    const bool written = ::write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size());
+    const int error = errno;
+    ::close(fd);
+    errno = error;
+    return written;
+}
+
 }  // namespace
 
 std::string inChild(const std::function<std::string()>& body)
@@ -81,8 +94,17 @@ bool isCannot(const std::string& report)
 
 std::string hideProc()
 {
-    if (::unshare(CLONE_NEWNS) != 0)
-        return failed("unshare(CLONE_NEWNS)");
+    // Root makes a mount namespace; any other user makes it inside a user namespace of its
+    // own, where it may mount, keeping its user and group numbers.
+    if (::unshare(CLONE_NEWNS) != 0) {
+        const std::string uid = std::to_string(::geteuid());
+        const std::string gid = std::to_string(::getegid());
+        if (::unshare(CLONE_NEWUSER | CLONE_NEWNS) != 0)
+            return failed("unshare(CLONE_NEWUSER | CLONE_NEWNS)");
+        if (!writeTo("/proc/self/setgroups", "deny") || !writeTo("/proc/self/uid_map", uid + " " + uid + " 1") ||
+            !writeTo("/proc/self/gid_map", gid + " " + gid + " 1"))
+            return failed("mapping the user into its namespace");
+    }
     // Private first, so that the mount below stays in this namespace.
     if (::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0)
         return failed("making / private");

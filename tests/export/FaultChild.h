@@ -19,9 +19,10 @@ std::string inChild(const std::function<std::string()>& body);
 std::string cannot(const std::string& why);
 bool isCannot(const std::string& report);
 
-/// Hides /proc from the calling process alone (a mount namespace of its own), so that a
-/// file without a name could not be named later and the export writes a named temporary
-/// file, as on a file system without nameless files.  "" when done, else why it was not.
+/// Hides /proc from the calling process alone (a mount namespace of its own, inside a user
+/// namespace for users other than root), so that a file without a name could not be named
+/// later and the export writes a named temporary file, as on a file system without
+/// nameless files.  "" when done, else why it was not.
 std::string hideProc();
 
 /// Files of the calling process cannot grow past limit bytes; SIGXFSZ is ignored, so a
