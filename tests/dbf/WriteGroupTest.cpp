@@ -29,28 +29,23 @@ public:
 }  // namespace
 
 // Catches a rollback that puts back what the writes replaced in the wrong order: every
-// place written twice or more must end with its bytes from before the group.
+// place written twice or more must end with its bytes from before the group.  The last
+// write lies past the limit, or is cut short by it.
 TEST(WriteGroup, RollBackPutsBackBytesWrittenMoreThanOnce)
 {
-    const struct {
-        const char* what;
-        rlim_t limit;
-    } cases[] = {
-        {"the last write lies past the limit", 80},
-        {"the last write is cut short by the limit", 84},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.what);
+    for (const rlim_t limit : {rlim_t{80}, rlim_t{84}}) {
+        SCOPED_TRACE(limit);
         testimage::TempDir dir;
         testimage::Bytes image(kFileSize);
         for (std::size_t i = 0; i < image.size(); ++i)
             image[i] = static_cast<std::uint8_t>(i);
         const std::string path = dir.Write("pages", image);
 
-        const std::string report = testimage::InChildWithFileSizeLimit(c.limit, [&] {
+        const std::string report = testimage::InChildWithFileSizeLimit(limit, [&] {
             Pages pages(path);
             pages.BeginChanges();
             std::string error = "(no error)";
+            bool restored = true;
             try {
                 pages.WriteRecord(1, "AAAAAAAA");
                 pages.WriteAt(0, "header, 1st time", kHeaderSize);
@@ -60,14 +55,19 @@ TEST(WriteGroup, RollBackPutsBackBytesWrittenMoreThanOnce)
                 pages.WriteRecord(1, "DDDDDDDD");             // a third time
                 pages.WriteAt(60, "EEEEEEEE", 8);             // across the old end
                 pages.WriteRecord(6, "FFFFFFFF");             // past it, over half of the E's
-                pages.WriteRecord(7, "GGGGGGGG");             // up to the limit or near it
-                pages.WriteRecord(8, "HHHHHHHH");             // fails
+                pages.WriteRecord(7, "GGGGGGGG");             // up to the limit
+                pages.WriteRecord(8, "HHHHHHHH");             // past the limit
+                // A group whose writes reach the file as they are made failed above; one
+                // that holds them until here fails here and puts back what it wrote.
+                pages.CommitChanges();
             } catch (const std::exception& e) {
                 error = e.what();
+                if (pages.InChanges())
+                    restored = pages.RollBackChanges();
             }
-            return error + "|" + (pages.RollBackChanges() ? "rolled back" : "not rolled back");
+            return error + "|" + (restored ? "put back" : "not put back");
         });
-        EXPECT_EQ(report, "Disk full|rolled back");
+        EXPECT_EQ(report, "Disk full|put back");
         EXPECT_EQ(testimage::ReadFile(path), image);
     }
 }
