@@ -18,7 +18,7 @@ constexpr std::size_t kFileSize = kHeaderSize + 6 * kRecordSize;  // 64
 
 class Pages : public TPagedFile {
 public:
-    explicit Pages(const std::string& path) : TPagedFile(nullptr, path, fmReadWriteDenyWrite)
+    explicit Pages(const std::string& path) : TPagedFile(path, fmReadWriteDenyWrite)
     {
         HeaderSize = kHeaderSize;
         RecordSize = kRecordSize;
