@@ -47,13 +47,10 @@ void PrintTo(const StopCase& c, std::ostream* os)
 }
 
 /// How the export ended, in a few words.
-std::string outcomeOf(const std::function<void()>& run)
+std::string outcomeOf(const std::function<TAdifExportResult()>& run)
 {
     try {
-        run();
-        return "replaced the file";
-    } catch (const EExportAbandoned&) {
-        return "abandoned";
+        return run().Cancelled ? "abandoned" : "replaced the file";
     } catch (const EInOutError& error) {
         return "I/O error code " + std::to_string(error.ErrorCode);
     } catch (const std::exception& error) {
@@ -70,7 +67,7 @@ bool namedTemporaryIn(const fs::path& folder)
     return false;
 }
 
-/// Gives up the export at one position, and notes whether a named temporary file was
+/// Cancels the export at one position, and notes whether a named temporary file was
 /// being written when the first record came.
 class Watch : public TNullProgress {
 public:
@@ -81,8 +78,9 @@ public:
         if (value == 0)
             sawNamedTemporary = namedTemporaryIn(m_folder);
         if (value == m_abandonAt)
-            AbandonExports();
+            cancel.Cancel();
     }
+    TCancelToken cancel;
     bool sawNamedTemporary = false;
 
 private:
@@ -127,7 +125,7 @@ TEST_P(AdifExportStop, KeepsTheEarlierFileAndLeavesNothingBehind)
             if (const std::string why = testfault::failSyncCalls(); !why.empty())
                 return testfault::cannot(why);
         Watch progress(m_dir, abandonAt);
-        std::string r = outcomeOf([&] { testlog::exportBeside(m_table, progress); });
+        std::string r = outcomeOf([&] { return testlog::exportBeside(m_table, progress, progress.cancel); });
         if (c.file == NewFile::NamedTemporary && !progress.sawNamedTemporary)
             r += " (no named temporary file was written)";
         return r;
