@@ -176,12 +176,10 @@ std::int32_t TDbfFile::AppendRecord(const void* buffer)
         // A failed write cuts the file back to its old length and puts back what the
         // record covered (the end-of-file byte), so the table stays as it was.  The count
         // goes to the header with the record, so that every reader sees the record should
-        // the program stop before Close; the end-of-file byte follows it.
+        // the program stop before Close.  The end-of-file byte waits for Close, as before.
         WithinChanges([&] {
             WriteRecord(count, buffer);
-            WriteAt(kRecordCountOffset, &Header[kRecordCountOffset], 4);
-            const std::uint8_t marker = kEndOfFile;
-            WriteAt(static_cast<std::int64_t>(HeaderSize) + static_cast<std::int64_t>(count + 1) * RecordSize, &marker, 1);
+            WriteAt(kRecordCountOffset, &Header[kRecordCountOffset], sizeof(std::int32_t));
         });
         return RecordSize;
     } catch (...) {

@@ -321,12 +321,11 @@ TEST(TableFile, ReadsWritesAndAppendsRecords)
         const std::string added = t.Record({"ADDED", "20240103", "T"});
         EXPECT_EQ(file.AppendRecord(added.data()), 20);
         EXPECT_EQ(file.RecordCount(), 11);
-        // The append went over the old end-of-file byte and put a new one after it; the
-        // header counts the record at once (issue 20: other readers see it before Close).
+        // The append went over the old end-of-file byte (no new marker yet); the header
+        // counts the record at once (issue 20: other readers see it before Close).
         const Bytes midway = ReadFile(path);
-        EXPECT_EQ(midway.size(), recordsEnd + 21);
-        EXPECT_EQ(std::string(midway.begin() + static_cast<std::ptrdiff_t>(recordsEnd), midway.end() - 1), added);
-        EXPECT_EQ(midway.back(), 0x1A);
+        EXPECT_EQ(midway.size(), recordsEnd + 20);
+        EXPECT_EQ(std::string(midway.begin() + static_cast<std::ptrdiff_t>(recordsEnd), midway.end()), added);
         EXPECT_EQ(midway[4], 11);
 
         // A record past the end reads short and leaves the rest of the buffer.
