@@ -140,7 +140,7 @@ void TJournal::Write(const std::string& path, const std::vector<TJournalPart>& p
         }
     }
     put(out, out.size(), 4);
-    put(out, Crc32(out.data(), out.size() - 4), 4);
+    put(out, Crc32(out.data(), out.size()), 4);
 
     NotifyFileEvent({FileEvent::Create, path, -1, 0, nullptr, 0});
     const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
