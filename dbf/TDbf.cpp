@@ -626,7 +626,7 @@ void TDbf::CommitChange()
     // Removing the journal is the commit point.
     if (error == 0 && !TJournal::Remove(journal)) {
         error = errno;
-        failed = m_tableFile.get();
+        failed = files.back();
     }
     if (error == 0) {
         for (TPagedFile* file : files)
@@ -634,10 +634,15 @@ void TDbf::CommitChange()
         return;
     }
 
-    // Put the files back from the bytes the journal keeps, the table's first.
+    // Put the files back from the bytes the journal keeps, the table's first; a file the
+    // failed write never reached (or changed nothing of) needs nothing.
     std::string undoFailure;
+    const auto failedAt = static_cast<std::size_t>(std::find(files.begin(), files.end(), failed) - files.begin());
+    const std::size_t changedFiles = failedAt + (failed->ApplyTouchedFile() ? 1 : 0);
     for (std::size_t i = 0; i < files.size() && undoFailure.empty(); ++i) {
         TPagedFile* file = files[files.size() - 1 - i];
+        if (files.size() - 1 - i >= changedFiles)
+            continue;
         if (const int undo = TJournal::PlayBack(parts[i], file->Stream->Handle(), file->FileName()); undo != 0)
             undoFailure = "Cannot undo the failed change of \"" + file->FileName() + "\": " +
                           std::generic_category().message(undo) +

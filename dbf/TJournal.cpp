@@ -271,9 +271,14 @@ int TJournal::PlayBack(const TJournalPart& part, int fd, const std::string& file
 {
     // The length first: a file that was cut gets its length back, and the cut bytes are
     // among the ranges written next.
-    NotifyFileEvent({FileEvent::Cut, fileName, fd, part.sizeBefore, nullptr, 0});
-    if (::ftruncate(fd, static_cast<off_t>(part.sizeBefore)) != 0)
+    struct stat info {};
+    if (::fstat(fd, &info) != 0)
         return errno;
+    if (info.st_size != part.sizeBefore) {
+        NotifyFileEvent({FileEvent::Cut, fileName, fd, part.sizeBefore, nullptr, 0});
+        if (::ftruncate(fd, static_cast<off_t>(part.sizeBefore)) != 0)
+            return errno;
+    }
     for (const TJournalRange& range : part.ranges) {
         const auto count = std::min<std::int64_t>(static_cast<std::int64_t>(range.before.size()),
                                                   part.sizeBefore - range.offset);

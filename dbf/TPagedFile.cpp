@@ -120,13 +120,18 @@ public:
         return part;
     }
 
+    /// Whether the last Apply changed the file at all (before it failed, say).
+    bool Touched() const { return m_touched; }
+
     int Apply(const std::string& fileName) noexcept
     {
         const int fd = Handle();
+        m_touched = false;
         if (m_lowest < m_sizeBefore) {
             NotifyFileEvent({FileEvent::Cut, fileName, fd, m_lowest, nullptr, 0});
             if (::ftruncate(fd, static_cast<off_t>(m_lowest)) != 0)
                 return errno;
+            m_touched = true;
         }
         for (const auto& [offset, bytes] : m_extents) {
             NotifyFileEvent({FileEvent::Write, fileName, fd, offset, bytes.data(), static_cast<std::int64_t>(bytes.size())});
@@ -139,6 +144,7 @@ public:
                     continue;
                 if (n <= 0)
                     return n < 0 ? errno : ENOSPC;
+                m_touched = true;
                 done += n;
             }
         }
@@ -152,6 +158,7 @@ public:
             NotifyFileEvent({FileEvent::Cut, fileName, fd, m_size, nullptr, 0});
             if (::ftruncate(fd, static_cast<off_t>(m_size)) != 0)
                 return errno;
+            m_touched = true;
         }
         return 0;
     }
@@ -292,6 +299,7 @@ private:
 
     bool m_deferring = false;
     bool m_viewing = false;
+    bool m_touched = false;
     std::int64_t m_sizeBefore = 0;
     std::int64_t m_size = 0;
     std::int64_t m_lowest = 0;  ///< the file's bytes count only below this length
@@ -448,9 +456,12 @@ void TPagedFile::CommitChanges()
     }
     const TJournalPart part = PendingChange();
     const int error = ApplyChanges();
+    const bool touched = m_deferred->Touched();
     EndChanges();
     if (error == 0)
         return;
+    if (!touched)
+        raiseFileError(error, m_fileName);
     // Whatever part of the writes reached the file is put back from the bytes they replaced.
     if (const int undo = TJournal::PlayBack(part, Stream->Handle(), m_fileName); undo != 0)
         throw EInOutError("Cannot put \"" + m_fileName + "\" back as it was after a failed write: " +
@@ -497,6 +508,11 @@ TJournalPart TPagedFile::PendingChange()
 int TPagedFile::ApplyChanges() noexcept
 {
     return InChanges() ? m_deferred->Apply(m_fileName) : 0;
+}
+
+bool TPagedFile::ApplyTouchedFile() const
+{
+    return m_deferred != nullptr && m_deferred->Touched();
 }
 
 void TPagedFile::EndChanges() noexcept

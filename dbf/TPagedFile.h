@@ -81,6 +81,9 @@ public:
     /// Writes the open group's change to the file (no forcing to the disk).  Returns 0 or
     /// the system's error number of the write that failed, the file then part changed.
     int ApplyChanges() noexcept;
+    /// Whether the last ApplyChanges changed the file at all (one that failed at its first
+    /// write did not: there is nothing to put back).
+    bool ApplyTouchedFile() const;
     /// Ends the open group, its writes applied or dropped.
     void EndChanges() noexcept;
     /// Presents the file as it was before a change a crash interrupted: reads see part's
