@@ -177,8 +177,19 @@ void TDbf::OpenFiles()
     m_memoExtents.clear();
 }
 
+void TDbf::CloseJournal() noexcept
+{
+    if (m_journal < 0)
+        return;
+    ::close(m_journal);
+    m_journal = -1;
+    if (m_rollBackFailure.empty())
+        TJournal::Remove(TJournal::PathFor(m_fileName));
+}
+
 void TDbf::FreeFiles()
 {
+    CloseJournal();
     if (!m_tableFile)
         return;
     m_tableFile.reset();
@@ -602,7 +613,9 @@ void TDbf::CommitChange()
         // The table's part first: a reader finds the memo part by the table's.
         for (auto it = files.rbegin(); it != files.rend(); ++it)
             parts.push_back((*it)->PendingChange());
-        TJournal::Write(journal, parts);
+        if (m_journal < 0)
+            m_journal = TJournal::Create(journal);
+        TJournal::Write(m_journal, journal, parts);
     } catch (...) {
         // Nothing reached the table or the memo file.
         RollBackChange();
@@ -615,7 +628,7 @@ void TDbf::CommitChange()
         error = file->ApplyChanges();
         if (error == 0) {
             NotifyFileEvent({FileEvent::Sync, file->FileName(), file->Stream->Handle(), 0, nullptr, 0});
-            if (::fsync(file->Stream->Handle()) != 0 && errno != EINVAL)
+            if (::fdatasync(file->Stream->Handle()) != 0 && errno != EINVAL)
                 error = errno;
         }
         if (error != 0) {
@@ -623,10 +636,11 @@ void TDbf::CommitChange()
             break;
         }
     }
-    // Removing the journal is the commit point.
-    if (error == 0 && !TJournal::Remove(journal)) {
-        error = errno;
-        failed = files.back();
+    // Emptying the journal is the commit point.
+    if (error == 0) {
+        error = TJournal::Clear(m_journal, journal);
+        if (error != 0)
+            failed = files.back();
     }
     if (error == 0) {
         for (TPagedFile* file : files)
@@ -654,7 +668,7 @@ void TDbf::CommitChange()
         m_rollBackFailure = undoFailure;
         throw EInOutError(undoFailure, inOutCodeFromErrno(EIO, false));
     }
-    TJournal::Remove(journal);
+    TJournal::Clear(m_journal, journal);
     raiseFileError(error, failed->FileName());
 }
 

@@ -116,6 +116,8 @@ private:
     void CommitChange();
     /// Drops the held writes of both files (the files never saw them).
     void RollBackChange() noexcept;
+    /// Closes the journal and removes it, unless a failed rollback left it to be played.
+    void CloseJournal() noexcept;
     /// Runs writes as one change, or as part of the open group's (undone alone on failure).
     template <typename Writes>
     void AsOneChange(Writes&& writes);
@@ -158,6 +160,7 @@ private:
     /// A rollback's writes failed: the files are in between until the next open plays the
     /// journal back; until then every write is refused with this text.
     std::string m_rollBackFailure;
+    int m_journal = -1;  ///< the journal's handle, from the first change to Close
     bool m_readOnly = false;
     bool m_showDeleted = false;
     bool m_searchProgramFolder = true;

@@ -99,7 +99,7 @@ int writeAll(int fd, const std::string& path, std::int64_t offset, const std::ui
 int syncFile(int fd, const std::string& path)
 {
     NotifyFileEvent({FileEvent::Sync, path, fd, 0, nullptr, 0});
-    return ::fsync(fd) != 0 && errno != EINVAL ? errno : 0;
+    return ::fdatasync(fd) != 0 && errno != EINVAL ? errno : 0;  // EINVAL: a folder on some file systems
 }
 
 }  // namespace
@@ -119,7 +119,32 @@ std::string TJournal::PathFor(const std::string& tableFileName)
     return tableFileName + "-journal";
 }
 
-void TJournal::Write(const std::string& path, const std::vector<TJournalPart>& parts)
+int TJournal::Create(const std::string& path)
+{
+    NotifyFileEvent({FileEvent::Create, path, -1, 0, nullptr, 0});
+    const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+    if (fd < 0)
+        raiseFileError(errno, path, true);
+    // The journal's name in its folder must survive a power loss too.
+    const std::string folder = folderOf(path);
+    const int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    int error = dir < 0 ? errno : 0;
+    if (dir >= 0) {
+        NotifyFileEvent({FileEvent::Sync, folder, dir, 0, nullptr, 0});
+        if (::fsync(dir) != 0 && errno != EINVAL)
+            error = errno;
+    }
+    if (dir >= 0)
+        ::close(dir);
+    if (error != 0) {
+        ::close(fd);
+        ::unlink(path.c_str());
+        raiseFileError(error, path);
+    }
+    return fd;
+}
+
+void TJournal::Write(int fd, const std::string& path, const std::vector<TJournalPart>& parts)
 {
     std::vector<std::uint8_t> out(std::begin(kMagic), std::end(kMagic));
     put(out, parts.size(), 4);
@@ -142,27 +167,40 @@ void TJournal::Write(const std::string& path, const std::vector<TJournalPart>& p
     put(out, out.size(), 4);
     put(out, Crc32(out.data(), out.size()), 4);
 
-    NotifyFileEvent({FileEvent::Create, path, -1, 0, nullptr, 0});
-    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    if (fd < 0)
-        raiseFileError(errno, path);
     int error = writeAll(fd, path, 0, out.data(), static_cast<std::int64_t>(out.size()));
-    if (error == 0)
-        error = syncFile(fd, path);
-    ::close(fd);
     if (error == 0) {
-        // The journal's name in its folder must survive a power loss too.
-        const std::string folder = folderOf(path);
-        const int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-        if (dir >= 0) {
-            error = syncFile(dir, folder);
-            ::close(dir);
+        // What an earlier, longer change left past the end goes: the length word says where it ends anyway.
+        struct stat info {};
+        if (::fstat(fd, &info) == 0 && info.st_size > static_cast<off_t>(out.size())) {
+            NotifyFileEvent({FileEvent::Cut, path, fd, static_cast<std::int64_t>(out.size()), nullptr, 0});
+            if (::ftruncate(fd, static_cast<off_t>(out.size())) != 0)
+                error = errno;
         }
     }
+    if (error == 0)
+        error = syncFile(fd, path);
     if (error != 0) {
-        ::unlink(path.c_str());
+        Clear(fd, path);
         raiseFileError(error, path);
     }
+}
+
+void TJournal::Write(const std::string& path, const std::vector<TJournalPart>& parts)
+{
+    const int fd = Create(path);
+    try {
+        Write(fd, path, parts);
+    } catch (...) {
+        ::close(fd);
+        throw;
+    }
+    ::close(fd);
+}
+
+int TJournal::Clear(int fd, const std::string& path)
+{
+    NotifyFileEvent({FileEvent::Cut, path, fd, 0, nullptr, 0});
+    return ::ftruncate(fd, 0) != 0 ? errno : 0;
 }
 
 TJournal::Contents TJournal::Read(const std::string& path)

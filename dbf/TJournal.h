@@ -40,15 +40,26 @@ struct TJournalPart {
 ///      end-8  4 length of everything before this word
 ///      end-4  4 CRC-32 of everything before this word
 /// A journal whose length word or checksum does not match was cut short while being
-/// written: no write to the files followed it, so it is no crash's journal.
+/// written (no write to the files followed it), and an empty one was committed: neither
+/// is a crash's journal.
 class TJournal {
 public:
     /// The journal's path beside the table: the table's path with "-journal" after it.
     static std::string PathFor(const std::string& tableFileName);
 
-    /// Writes the parts to path and forces the file and its folder to the disk.  Throws
-    /// EInOutError naming the journal with the system's error text.
+    /// Creates (or opens) the journal at path and forces its name in the folder to the
+    /// disk; returns its handle.  A table open for writing keeps it from its first change
+    /// to Close, emptied between changes: a folder is forced once, not at every change.
+    /// Throws EInOutError naming the journal with the system's error text.
+    static int Create(const std::string& path);
+    /// Writes the parts to the journal open as fd and forces them to the disk; throws as
+    /// Create.
+    static void Write(int fd, const std::string& path, const std::vector<TJournalPart>& parts);
+    /// Create, Write and close in one.
     static void Write(const std::string& path, const std::vector<TJournalPart>& parts);
+    /// Empties the journal open as fd: the commit point of a change.  An empty journal is
+    /// no crash's journal.  Returns 0 or the system's error number.
+    static int Clear(int fd, const std::string& path);
 
     enum class State { none, torn, whole };
     struct Contents {

@@ -16,6 +16,16 @@ using testimage::ReadFile;
 
 namespace {
 
+/// What lies at the journal's place: "none", "empty" (a table open for writing keeps it
+/// so between changes) or "a change".
+std::string Journal(const std::string& table)
+{
+    const std::string path = TJournal::PathFor(table);
+    if (!std::filesystem::exists(path))
+        return "none";
+    return std::filesystem::file_size(path) == 0 ? "empty" : "a change";
+}
+
 std::string ErrorOf(const std::function<void()>& action)
 {
     try {
@@ -93,10 +103,10 @@ TEST_F(ChangeGroup, TheFilesChangeOnlyAtTheCommit)
     EXPECT_EQ(Calls(), "K0 E1 E2 N1 N2 ");
     EXPECT_EQ(dbf.RecordCount(), 7);
     EXPECT_EQ(Files(), before);
-    EXPECT_FALSE(std::filesystem::exists(TJournal::PathFor(table)));
+    EXPECT_EQ(Journal(table), "none");
     dbf.CommitChangeGroup();
     EXPECT_EQ(dbf.ChangeGroupDepth(), 0);
-    EXPECT_FALSE(std::filesystem::exists(TJournal::PathFor(table)));
+    EXPECT_EQ(Journal(table), "empty");
 
     TDbf reader;
     reader.SetFileName(table);
@@ -106,6 +116,8 @@ TEST_F(ChangeGroup, TheFilesChangeOnlyAtTheCommit)
     reader.Last();
     EXPECT_EQ(reader.FieldByName("remarks").AsString(), "memo 2");
     EXPECT_TRUE(messages.messages.empty());
+    dbf.Close();
+    EXPECT_EQ(Journal(table), "none");
 }
 
 // A rollback leaves the files as they were and shows the table as it is, in browse state,
@@ -214,7 +226,7 @@ TEST_F(ChangeGroup, AGroupThatRunsOutOfRoomLeavesTheFilesAsTheyWere)
     });
     EXPECT_EQ(report, "Disk full|5|0");
     EXPECT_EQ(Files(), before);
-    EXPECT_FALSE(std::filesystem::exists(TJournal::PathFor(table)));
+    EXPECT_EQ(Journal(table), "empty");
 }
 
 TEST_F(ChangeGroup, AReadOnlyLogHasNoGroups)

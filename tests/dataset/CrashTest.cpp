@@ -410,7 +410,7 @@ void Replay(const std::string& folder, const std::map<std::string, Bytes>& start
             break;
         }
         case FileEvent::Cut: files[e.file].resize(static_cast<std::size_t>(e.offset), 0); break;
-        case FileEvent::Create: files[e.file].clear(); break;
+        case FileEvent::Create: files[e.file]; break;  // opened, created when missing
         case FileEvent::Remove: files.erase(e.file); break;
         case FileEvent::Sync: break;
         }
