@@ -3,6 +3,7 @@
 #include "TDbf.h"
 
 #include "CharacterText.h"
+#include "CodePageChoice.h"
 #include "DbfErrors.h"
 #include "DbfPlatform.h"
 #include "InOutError.h"
@@ -92,7 +93,18 @@ void writeInt32(std::uint8_t* p, std::int32_t value)
 
 }  // namespace
 
-TDbf::TDbf(std::string name) : TDataSet(std::move(name)) {}
+TDbf::TDbf(std::string name) : TDataSet(std::move(name)), m_codePages(CodePagesFromEnvironment()) {}
+
+void TDbf::SetCodePages(TCodePagePair pair)
+{
+    if (m_tableFile)
+        m_tableFile->SetCodePages(pair);
+    else
+        MapsOfCodePages(pair);  // refuses a pair outside the tables, as an open table does
+    m_codePages = pair;
+    if (Active())
+        DataEvent(TDataEvent::deDataSetChange, 0);
+}
 
 TDbf::~TDbf()
 {
@@ -168,10 +180,12 @@ void TDbf::OpenFiles()
     std::uint16_t mode = m_readOnly ? fmReadOnlyShared : fmReadWriteDenyWrite;
     m_rollBackFailure.clear();
     m_memoBeforeCrash.reset();
-    m_tableFile = std::make_unique<TDbfFile>(this, m_fileName, mode);
+    const TPagedFile::OpenedHook opened = [this](TPagedFile& file) { FileOpened(file); };
+    m_tableFile = std::make_unique<TDbfFile>(m_notices, m_fileName, mode, opened);
+    m_tableFile->SetCodePages(m_codePages);
     refuseIfNotRegular(memoFileName);
     if (fileExists(memoFileName))
-        m_memoFile = std::make_unique<TDbtFile>(this, memoFileName, mode, m_tableFile->DbfLevel);
+        m_memoFile = std::make_unique<TDbtFile>(memoFileName, mode, m_tableFile->DbfLevel, opened);
     m_memoBeforeCrash.reset();
     m_memoBlocksKnown = false;
     m_memoExtents.clear();
@@ -265,13 +279,6 @@ bool TDbf::IsWritable()
     return !m_readOnly && !(m_tableFile && m_tableFile->LayoutUncertain()) && m_rollBackFailure.empty();
 }
 
-void TDbf::ReleaseBlob(TField& /*field*/) {}
-
-void TDbf::ReportException(const std::exception& error)
-{
-    ShowPlainMessage(error.what());
-}
-
 // --- counts, buffers and bookmarks -------------------------------------------------
 
 std::int32_t TDbf::TotalRecords()
@@ -285,11 +292,6 @@ std::int32_t TDbf::CurrentRecordNumber()
 {
     UpdateCursorPos();
     return m_currentIndex < 0 ? 1 : m_currentIndex + 1;
-}
-
-std::uint16_t TDbf::ReportRecordLength()
-{
-    return static_cast<std::uint16_t>(m_recordLength);
 }
 
 TRecordBuffer TDbf::NewRecordBuffer()
@@ -418,13 +420,6 @@ void TDbf::AppendBuffer(TRecordBuffer buffer)
     MoveAfterLast();
     buffer[0] = kLiveFlag;
     m_tableFile->AppendRecord(buffer);
-}
-
-void TDbf::AddRecord(TRecordBuffer /*buffer*/, bool /*append*/)
-{
-    AsOneChange([this] { AppendBuffer(ActiveBuffer()); });
-    // Not a post: the memo blocks of the new record are read again when next needed.
-    m_memoBlocksKnown = false;
 }
 
 void TDbf::DeleteRecord()
@@ -743,7 +738,7 @@ void TDbf::FileOpened(TPagedFile& file)
             if (!aside.empty())
                 text += " and is kept as \"" + aside + "\"";
         }
-        ShowPlainMessage(text + ".");
+        ShowPlainMessage(m_notices, text + ".");
         return;
     }
     if (m_readOnly) {
@@ -772,7 +767,7 @@ void TDbf::FileOpened(TPagedFile& file)
                               std::generic_category().message(undo),
                           inOutCodeFromErrno(undo, false));
     TJournal::Remove(journal);
-    ShowPlainMessage("The last change to \"" + m_fileName +
+    ShowPlainMessage(m_notices, "The last change to \"" + m_fileName +
                      "\" was interrupted (the program or the computer stopped); it was undone, and the log is as it was before it.");
 }
 
@@ -818,6 +813,7 @@ void TDbf::LoadFieldTexts(std::span<const TField* const> fields, std::span<std::
     // writing a view leaves them unchanged.
     const TTextPlace* const places = m_tableFile->TextPlaces().data();
     const std::size_t placeCount = m_tableFile->TextPlaces().size();
+    const std::uint8_t* const toAnsi = m_tableFile->CodePageMapsInUse().ToAnsi;
     for (std::size_t i = 0; i < fields.size(); ++i) {
         const TField& field = *fields[i];
         char* const scratch = TextScratch(field);
@@ -826,7 +822,7 @@ void TDbf::LoadFieldTexts(std::span<const TField* const> fields, std::span<std::
         // or a field number out of range (which it reports), goes through AsStringView.
         if (scratch != nullptr && &field.DataSet() == this && field.DataType() == TFieldType::ftString &&
             index < placeCount)
-            texts[i] = TDbfFile::CharacterFieldText(places[index], buffer, scratch)
+            texts[i] = TDbfFile::CharacterFieldText(places[index], buffer, scratch, toAnsi)
                            .substr(0, static_cast<std::size_t>(std::max(field.Size(), 0)));
         else
             texts[i] = field.AsStringView();

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+class IPlainMessageBox;
 class TMyBlobFile;
 
 class TDbf : public TDataSet {
@@ -35,6 +36,19 @@ public:
     /// Stores the value, then refreshes (throws on a closed dataset, value kept).
     void SetShowDeleted(bool value);
 
+    /// The code pages this table's character text is stored in and delivered in; a new
+    /// TDbf has the pair of the user's language (CodePagesFromEnvironment).
+    TCodePagePair CodePages() const { return m_codePages; }
+    /// Reads and writes this table's text in pair from now on, also while it is open (the
+    /// views are told the data changed).  Throws std::invalid_argument for a pair outside
+    /// the tables; the pair in use stays.
+    void SetCodePages(TCodePagePair pair);
+    /// Where this table's notices (the header repairs) go;
+    /// nullptr, the default, is the process's plain message box.  The sink must outlive
+    /// the open table.
+    IPlainMessageBox* NoticeSink() const { return m_notices; }
+    void SetNoticeSink(IPlainMessageBox* sink) { m_notices = sink; }
+
     /// The memo file's path for the table path: the extension replaced by ".dbt".  When
     /// that file does not exist, an existing file of the same name whose extension is
     /// "dbt" in another letter case (LOG.DBT beside LOG.DBF) is the memo file; with
@@ -45,7 +59,6 @@ public:
     TDbtFile* MemoFile() const { return m_memoFile.get(); }
 
 protected:
-    void ReleaseBlob(TField& field) override;
     bool IsWritable() override;
     std::int32_t TotalRecords() override;
     std::int32_t CurrentRecordNumber() override;
@@ -54,13 +67,10 @@ protected:
     void ReadBookmark(TRecordBuffer buffer, std::uint8_t* bookmark) override;
     BookmarkFlag ReadBookmarkFlag(TRecordBuffer buffer) override;
     FetchResult FetchRecord(TRecordBuffer buffer, FetchMode mode, bool checkFlag) override;
-    std::uint16_t ReportRecordLength() override;
-    void AddRecord(TRecordBuffer buffer, bool append) override;
     void CloseTable() override;
     void DeleteRecord() override;
     void MoveBeforeFirst() override;
     void MoveToBookmark(const std::uint8_t* bookmark) override;
-    void ReportException(const std::exception& error) override;
     void LoadFieldDefs() override;
     void ClearRecordBuffer(TRecordBuffer buffer) override;
     void MoveAfterLast() override;
@@ -136,6 +146,8 @@ private:
     friend class TPagedFile;
 
     std::string m_fileName;
+    TCodePagePair m_codePages;
+    IPlainMessageBox* m_notices = nullptr;
     std::unique_ptr<TDbfFile> m_tableFile;
     std::unique_ptr<TDbtFile> m_memoFile;
     std::int32_t m_bufferSize = 0;

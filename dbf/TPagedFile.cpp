@@ -4,7 +4,6 @@
 
 #include "InOutError.h"
 #include "SysUtils.h"
-#include "TDbf.h"
 #include "TJournal.h"
 
 #include <algorithm>
@@ -307,8 +306,8 @@ private:
     std::vector<HeldWrite> m_writes;
 };
 
-TPagedFile::TPagedFile(TDbf* owner, const std::string& fileName, std::uint16_t mode)
-    : Owner(owner), m_fileName(fileName)
+TPagedFile::TPagedFile(const std::string& fileName, std::uint16_t mode, const OpenedHook& opened)
+    : m_fileName(fileName)
 {
     try {
         auto stream = std::make_unique<DeferredFileStream>(fileName, mode);
@@ -320,8 +319,8 @@ TPagedFile::TPagedFile(TDbf* owner, const std::string& fileName, std::uint16_t m
         m_openErrorCode = error.ErrorCode;
     }
     // Before anything reads the file: a crash may have left a journal that says what it holds.
-    if (Stream && Owner != nullptr)
-        Owner->FileOpened(*this);
+    if (Stream && opened)
+        opened(*this);
 }
 
 TPagedFile::~TPagedFile() = default;

@@ -5,11 +5,11 @@
 #include "Classes.h"
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
-class TDbf;
 class DeferredFileStream;
 struct TJournalPart;
 
@@ -37,7 +37,10 @@ public:
     /// Opens the existing file with mode.  An open failure is not thrown: Stream stays
     /// empty and OpenError() holds the message (OpenErrorCode() the system's error number,
     /// 0 for none); the subclass decides.
-    TPagedFile(TDbf* owner, const std::string& fileName, std::uint16_t mode);
+    /// opened, when given, is called once the file is open, before anything reads it (the
+    /// table dataset looks for a crash's journal there).
+    using OpenedHook = std::function<void(TPagedFile& file)>;
+    TPagedFile(const std::string& fileName, std::uint16_t mode, const OpenedHook& opened = {});
     virtual ~TPagedFile();
     TPagedFile(const TPagedFile&) = delete;
     TPagedFile& operator=(const TPagedFile&) = delete;
@@ -117,7 +120,6 @@ public:
     const std::string& OpenError() const { return m_openError; }
     int OpenErrorCode() const { return m_openErrorCode; }
 
-    TDbf* Owner;
     std::unique_ptr<TFileStream> Stream;
     std::int32_t HeaderSize = 0;
     std::int32_t RecordSize = 0;

@@ -51,7 +51,7 @@ TEST(Journal, AGroupsPartUndoesItsWritesAndItsCut)
     testimage::TempDir dir;
     const Bytes original = Counting(1000);
     const std::string path = dir.Write("t.bin", original);
-    TPagedFile file(nullptr, path, fmReadWriteDenyWrite);
+    TPagedFile file(path, fmReadWriteDenyWrite);
     const TJournalPart part = Group(file);
     EXPECT_EQ(part.name, "t.bin");
     EXPECT_EQ(part.sizeBefore, 1000);
@@ -83,7 +83,7 @@ TEST(Journal, ATornJournalIsKnownAsSuch)
 {
     testimage::TempDir dir;
     const std::string path = dir.Write("t.bin", Counting(1000));
-    TPagedFile file(nullptr, path, fmReadWriteDenyWrite);
+    TPagedFile file(path, fmReadWriteDenyWrite);
     const TJournalPart part = Group(file);
     const std::string journal = TJournal::PathFor(path);
     EXPECT_EQ(journal, path + "-journal");
@@ -124,7 +124,7 @@ TEST(Journal, MatchingFilesHoldOldOrNewBytes)
     const std::string path = dir.Write("t.bin", original);
     TJournalPart part;
     {
-        TPagedFile file(nullptr, path, fmReadWriteDenyWrite);
+        TPagedFile file(path, fmReadWriteDenyWrite);
         part = Group(file);
         file.RollBackChanges();
     }
@@ -156,7 +156,7 @@ TEST(Journal, ARefusedWriteLeavesTheFile)
 {
     testimage::TempDir dir;
     const std::string path = dir.Write("t.bin", Counting(100));
-    TPagedFile file(nullptr, path, fmReadOnlyShared);
+    TPagedFile file(path, fmReadOnlyShared);
     file.RecordSize = 10;
     try {
         file.WriteRecord(0, "0123456789");
