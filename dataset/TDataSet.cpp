@@ -444,6 +444,29 @@ void TDataSet::GotoBookmark(const TBookmark& bookmark)
     Resync();
 }
 
+void TDataSet::MoveToRecordNumber(int recordNumber)
+{
+    CheckBrowseMode();
+    const int count = TotalRecords();
+    if (count < 1)
+        return;
+    MoveToRecord(std::clamp(recordNumber, 1, count));
+    // From the record, or from the presented one after or before it.
+    Resync();
+}
+
+void TDataSet::MoveToRecord(std::int32_t recordNumber)
+{
+    if (m_buffers.empty())
+        return;
+    m_currentRecord = -1;
+    MoveBeforeFirst();
+    TRecordBuffer spare = m_buffers.back();
+    for (std::int32_t i = 0; i < recordNumber; ++i)
+        if (FetchRecord(spare, FetchMode::fetchNext, true) != FetchResult::fetchOk)
+            break;
+}
+
 void TDataSet::Refresh()
 {
     CheckBrowseMode();
@@ -558,6 +581,13 @@ void TDataSet::StoreMemoText(TField& field, std::string_view text)
     if (!text.empty())
         stream->WriteBuffer(text.data(), static_cast<std::int64_t>(text.size()));
     stream.reset();
+}
+
+bool TDataSet::FieldValueFits(const TField& field, const void* value)
+{
+    if (field.DataType() != TFieldType::ftString)
+        return true;
+    return std::strlen(static_cast<const char*>(value)) <= static_cast<std::size_t>(std::max(field.Size(), 0));
 }
 
 void TDataSet::FlushPendingMemos()
