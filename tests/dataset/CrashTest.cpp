@@ -422,7 +422,9 @@ void Replay(const std::string& folder, const std::map<std::string, Bytes>& start
             continue;  // the folder's own sync
         const std::string path = folder + "/" + name;
         FILE* out = std::fopen(path.c_str(), "wb");
-        std::fwrite(bytes.data(), 1, bytes.size(), out);
+        ASSERT_NE(out, nullptr) << path;
+        if (!bytes.empty())  // an emptied journal
+            std::fwrite(bytes.data(), 1, bytes.size(), out);
         std::fclose(out);
     }
 }
