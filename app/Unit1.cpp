@@ -9,6 +9,9 @@
 #include "CodePageMenu.h"
 #include "DBGrid.h"
 #include "ErrorDisplay.h"
+#include "FindBar.h"
+#include "AnsiText.h"
+#include "FormatSettings.h"
 #include "ProgressBarSink.h"
 #include "SpeedButton.h"
 #include "SysUtils.h"
@@ -31,6 +34,9 @@
 #include <QMimeData>
 #include <QProgressBar>
 #include <QProgressDialog>
+#include <QLabel>
+#include <QToolButton>
+#include <QLocale>
 #include <QScopedValueRollback>
 #include <QTimer>
 
@@ -223,6 +229,7 @@ TForm1::TForm1(IUserPrompts& prompts, IHelpLauncher& help, QWidget* parent)
     connect(CheckPanel1, &CheckPanel::problemActivated, this, &TForm1::showProblem);
     connect(CheckPanel1, &CheckPanel::checkAgainRequested, this, &TForm1::checkLog);
     connect(CheckPanel1, &CheckPanel::closeRequested, this, &TForm1::hideCheckPanel);
+    connect(CheckPanel1, &CheckPanel::showOnlyProblemsRequested, this, &TForm1::showOnlyProblems);
 
     CheckLogAction = new QAction(tr("Check &log..."), this);
     CheckLogAction->setObjectName(QStringLiteral("CheckLogAction"));
@@ -231,6 +238,47 @@ TForm1::TForm1(IUserPrompts& prompts, IHelpLauncher& help, QWidget* parent)
     CheckLogAction->setStatusTip(tr("List the records that loggers and QSL services would reject"));
     connect(CheckLogAction, &QAction::triggered, this, &TForm1::checkLog);
     addAction(CheckLogAction);  // F7 anywhere in the window; the grid's menu adds it too
+
+    m_view = std::make_unique<LogView>(Dbf1, m_caseFold);
+    FindBar1 = new FindBar(this);
+    FindBar1->hide();
+    connect(FindBar1, &FindBar::findRequested, this, &TForm1::findNext);
+    connect(FindBar1, &FindBar::closed, this, &TForm1::hideFindBar);
+    auto windowAction = [this](const char* name, const QString& text, const QKeySequence& keys) {
+        auto* action = new QAction(text, this);
+        action->setObjectName(QString::fromLatin1(name));
+        action->setShortcut(keys);
+        action->setShortcutContext(Qt::WindowShortcut);
+        addAction(action);
+        return action;
+    };
+    FindAction = windowAction("FindAction", tr("&Find..."), QKeySequence(Qt::CTRL | Qt::Key_F));
+    connect(FindAction, &QAction::triggered, this, &TForm1::showFindBar);
+    FindNextAction = windowAction("FindNextAction", tr("Find &next"), QKeySequence(Qt::Key_F3));
+    connect(FindNextAction, &QAction::triggered, this, [this] { findNext(false); });
+    FindPreviousAction = windowAction("FindPreviousAction", tr("Find &previous"), QKeySequence(Qt::SHIFT | Qt::Key_F3));
+    connect(FindPreviousAction, &QAction::triggered, this, [this] { findNext(true); });
+    HelpAction = windowAction("HelpAction", tr("&Help"), QKeySequence(Qt::Key_F1));
+    connect(HelpAction, &QAction::triggered, this, &TForm1::SpeedButton3Click);
+    RefreshViewAction = windowAction("RefreshViewAction", tr("&Refresh the order"), QKeySequence(Qt::Key_F5));
+    connect(RefreshViewAction, &QAction::triggered, this, &TForm1::refreshView);
+    ShowAllAction = windowAction("ShowAllAction", apptexts::kShowAllRecords, QKeySequence());
+    connect(ShowAllAction, &QAction::triggered, this, &TForm1::showAllRecords);
+    connect(FindBar1, &FindBar::filterRequested, this, &TForm1::filterByFindText);
+    connect(DBGrid1, &DBGrid::titleClicked, this, &TForm1::sortByColumn);
+    DBGrid1->setView(m_view.get());
+
+    // The filter mark stands on the tool bar, right of the buttons, while a filter is on.
+    FilterMark = new QLabel(CoolBar1);
+    FilterMark->setObjectName(QStringLiteral("FilterMark"));
+    FilterMark->setGeometry(290, 6, 240, 20);
+    FilterMark->setStyleSheet(QStringLiteral("QLabel { background: #fff3b0; color: black; padding: 0 4px; }"));
+    FilterMark->hide();
+    ShowAllButton = new QToolButton(CoolBar1);
+    ShowAllButton->setObjectName(QStringLiteral("ShowAllButton"));
+    ShowAllButton->setDefaultAction(ShowAllAction);
+    ShowAllButton->setGeometry(290, 30, 130, 24);
+    ShowAllButton->hide();
     enableLogActions(false);
 
     setAcceptDrops(true);  // a table dropped anywhere on the window opens as Open does
@@ -265,6 +313,11 @@ void TForm1::enableLogActions(bool logOpen)
     for (SpeedButton* button : {SpeedButton2, SpeedButton5})
         button->setEnabled(logOpen);
     CheckLogAction->setEnabled(logOpen);
+    for (QAction* action : {FindAction, FindNextAction, FindPreviousAction})
+        action->setEnabled(logOpen);
+    // F5 while a view is on; Show all records while a filter is.
+    RefreshViewAction->setEnabled(logOpen && m_view->isOn());
+    ShowAllAction->setEnabled(logOpen && m_view->isFiltered());
 }
 
 void TForm1::acceleratorPressed(QChar letter)
@@ -285,6 +338,19 @@ void TForm1::addLogMenuEntries(QMenu* menu)
     // reads, and the code page changes only how the log is read, so both are offered in
     // read-only logs too.
     menu->addSeparator();
+    // Narrowing the grid: the current cell's value, and the action that ends any filter.
+    const int column = DBGrid1->currentColumn();
+    const bool onRecord = Dbf1.Active() && DBGrid1->currentRow() >= 0 && column < Dbf1.FieldCount() &&
+                          Dbf1.State() == TDataSetState::dsBrowse;
+    QAction* onlyValue = menu->addAction(apptexts::kShowOnlyThisValue);
+    onlyValue->setObjectName(QStringLiteral("showOnlyThisValueAction"));
+    onlyValue->setEnabled(onRecord && !Dbf1.Fields(column).IsBlob());
+    if (onlyValue->isEnabled()) {
+        const QString value = FromAnsi(Dbf1.Fields(column).DisplayText());
+        connect(onlyValue, &QAction::triggered, this, [this, column, value] { showOnlyValue(column, value); });
+    }
+    menu->addAction(ShowAllAction);
+    menu->addSeparator();
     menu->addAction(CheckLogAction);
     if (m_codePageMenu)
         menu->addMenu(m_codePageMenu->createMenu(menu))->setObjectName(QStringLiteral("codePageMenu"));
@@ -299,6 +365,7 @@ void TForm1::resizeEvent(QResizeEvent* event)
     if (CoolBar1)
         CoolBar1->resize(width(), kCoolBarHeight);
     placeCheckPanel();
+    placeFindBar();
 }
 
 void TForm1::closeEvent(QCloseEvent* event)
@@ -351,7 +418,7 @@ void TForm1::PlainMessages::ShowMessage(const std::string& text)
 void TForm1::SpeedButton1Click()
 {
     runAction([this] {
-        const QString path = m_prompts.openFileName(this);
+        const QString path = m_prompts.openFileName(this, m_lastFolder);
         if (path.isEmpty())
             return;  // cancelled: nothing changes
         openLog(QFileInfo(path).absoluteFilePath());
@@ -387,11 +454,15 @@ void TForm1::openLog(const QString& path)
         Dbf1.SetReadOnly(true);
         Dbf1.SetActive(true);
     }
+    m_lastFolder = QFileInfo(path).absolutePath();  // the next Open dialog starts there
     if (m_codePageMenu)
         m_codePageMenu->apply();  // "From the table" reads this table's header
     DBGrid1->show();
     ProgressBar1->show();
     enableLogActions(true);
+    offerFindColumns();
+    m_view->clear();
+    viewChanged();
     DBGrid1->setFocus(Qt::OtherFocusReason);
     if (readOnly)
         m_prompts.showPlainMessage(this, apptexts::kReadOnlyNotice.arg(QDir::toNativeSeparators(path)));
@@ -443,7 +514,10 @@ void TForm1::showNoLog()
     ProgressBar1->hide();
     // Empty: Qt draws a 0..0 bar as a busy indicator, so the bar is reset instead.
     ProgressBar1->reset();
+    m_view->clear();
     enableLogActions(false);
+    viewChanged();
+    hideFindBar();
     // The problems belonged to the log just closed.
     hideCheckPanel();
     CheckPanel1->beginResult();
@@ -597,6 +671,12 @@ void TForm1::showProblem(int recNo, const QString& tableField)
     if (!Dbf1.Active())
         return;
     const TField* field = Dbf1.FindField(tableField.toStdString());
+    // A record the filter leaves out: the filter ends (a sort stays), so the jump can go there.
+    if (m_view->isFiltered() && m_view->rowOf(recNo) < 0) {
+        showAllRecords();
+        if (m_view->isFiltered())
+            return;  // cancelled
+    }
     for (int column = 0; field != nullptr && column < Dbf1.FieldCount(); ++column) {
         if (&Dbf1.Fields(column) == field) {
             if (DBGrid1->showCell(recNo, column) == DBGrid::CellShown::Hidden)
@@ -631,4 +711,226 @@ void TForm1::placeCheckPanel()
 {
     if (CheckPanel1 && CheckPanel1->isVisible())
         CheckPanel1->setGeometry(kPanelLeft, kPanelTop, std::max(width() - kPanelLeft, 0), std::max(height() - kPanelTop, 0));
+}
+
+// --- find, sort and filter --------------------------------------------------
+
+bool TForm1::runViewPass(const QString& label, const std::function<bool(const ViewProgress&)>& pass)
+{
+    QProgressDialog dialog(label, apptexts::kProgressStop, 0, 100, this);
+    dialog.setObjectName(QStringLiteral("viewProgress"));
+    dialog.setWindowTitle(apptexts::kApplicationTitle);
+    dialog.setWindowModality(Qt::WindowModal);
+    dialog.setMinimumDuration(200);
+    dialog.setAutoReset(false);
+    dialog.setAutoClose(false);
+    const QScopedValueRollback<bool> reading(m_readingLog, true);
+    const ViewProgress progress = [&](std::int64_t done, std::int64_t total) {
+        const int percent = total > 0 ? static_cast<int>(std::clamp<std::int64_t>(done * 100 / total, 0, 99)) : 0;
+        // The dialog shows itself once the pass has run its minimum duration, and takes
+        // the events (Stop, Esc) when its value moves; between moves they are let in here.
+        if (percent != dialog.value())
+            dialog.setValue(percent);
+        else
+            QCoreApplication::processEvents();
+        return !dialog.wasCanceled() && m_endSignal == 0;
+    };
+    return pass(progress);
+}
+
+void TForm1::offerFindColumns()
+{
+    QStringList names;
+    QList<int> indexes;
+    for (int column = 0; column < Dbf1.FieldCount(); ++column) {
+        if (Dbf1.Fields(column).IsBlob())
+            continue;
+        names << FromAnsi(Dbf1.Fields(column).FieldName());
+        indexes << column;
+    }
+    FindBar1->setColumns(names, indexes);
+}
+
+void TForm1::showFindBar()
+{
+    if (!Dbf1.Active())
+        return;
+    if (!FindBar1->isVisible()) {
+        m_heightBeforeFindBar = height();
+        FindBar1->show();
+        resize(width(), height() + FindBar1->sizeHint().height() + 3);
+        placeFindBar();
+    }
+    FindBar1->activate();
+}
+
+void TForm1::hideFindBar()
+{
+    const bool hadFocus = FindBar1->isAncestorOf(QApplication::focusWidget());
+    if (FindBar1->isVisible())
+        FindBar1->hide();
+    if (m_heightBeforeFindBar > 0) {
+        resize(width(), m_heightBeforeFindBar);
+        m_heightBeforeFindBar = 0;
+    }
+    // Esc leaves the grid on the match.
+    if (hadFocus || Dbf1.Active())
+        DBGrid1->setFocus(Qt::OtherFocusReason);
+}
+
+void TForm1::placeFindBar()
+{
+    // Under the progress bar, across the window: the grid keeps its place and size.
+    if (FindBar1 && FindBar1->isVisible()) {
+        const int top = ProgressBar1->geometry().bottom() + 3;
+        const int right = CheckPanel1->isVisible() ? CheckPanel1->geometry().left() - 4 : width();
+        FindBar1->setGeometry(0, top, std::max(right, 0), FindBar1->sizeHint().height());
+    }
+}
+
+std::optional<FindRequest> TForm1::findRequest() const
+{
+    FindRequest request;
+    request.column = FindBar1->column();
+    if (!TryToAnsi(FindBar1->text(), request.text, Dbf1.CodePages().Ansi))
+        return std::nullopt;
+    return request;
+}
+
+void TForm1::findNext(bool backward)
+{
+    if (!Dbf1.Active())
+        return;
+    if (FindBar1->text().isEmpty()) {
+        showFindBar();
+        return;
+    }
+    runAction([&] {
+        const std::optional<FindRequest> request = findRequest();
+        // The text the user typed from the grid's last state: what is typed is posted first.
+        DBGrid1->commitPendingEdit();
+        std::optional<FindResult> found;
+        if (request) {
+            m_caseFold = AnsiCaseFold(Dbf1.CodePages().Ansi);
+            const std::int32_t from = Dbf1.RecNo();
+            if (!runViewPass(apptexts::kProgressFinding, [&](const ViewProgress& progress) {
+                    found = m_view->find(*request, from, backward, progress);
+                    return !m_view->cancelled();
+                }))
+                return;  // cancelled: the grid stays as it was
+        }
+        if (!found) {
+            FindBar1->setStatus(apptexts::kNotFound);
+            return;
+        }
+        FindBar1->setStatus(!found->wrapped ? QString()
+                            : backward      ? apptexts::kWrappedToBottom
+                                            : apptexts::kWrappedToTop);
+        DBGrid1->showRecord(found->recNo);
+        const int column = m_view->matchingColumn(*request);
+        if (column >= 0)
+            DBGrid1->setCurrentColumn(column);
+    });
+}
+
+void TForm1::viewChanged()
+{
+    DBGrid1->viewChanged();
+    const bool filtered = Dbf1.Active() && m_view->isFiltered();
+    enableLogActions(Dbf1.Active());
+    if (filtered) {
+        const QLocale locale;
+        FilterMark->setText(
+            apptexts::kFilterMark.arg(locale.toString(m_view->rowCount()), locale.toString(m_view->shownCount())));
+        FilterMark->adjustSize();
+    }
+    FilterMark->setVisible(filtered);
+    ShowAllButton->setVisible(filtered);
+}
+
+void TForm1::sortByColumn(int column)
+{
+    if (!Dbf1.Active() || column < 0 || column >= Dbf1.FieldCount())
+        return;
+    runAction([&] {
+        DBGrid1->commitPendingEdit();
+        SortOrder order = SortOrder::Ascending;
+        if (m_view->sortColumn() == column)
+            order = m_view->sortOrder() == SortOrder::Ascending ? SortOrder::Descending : SortOrder::FileOrder;
+        m_caseFold = AnsiCaseFold(Dbf1.CodePages().Ansi);
+        if (runViewPass(apptexts::kProgressSorting,
+                        [&](const ViewProgress& progress) { return m_view->sort(column, order, progress); }))
+            viewChanged();
+    });
+}
+
+void TForm1::showOnlyValue(int column, const QString& value)
+{
+    if (!Dbf1.Active())
+        return;
+    runAction([&] {
+        DBGrid1->commitPendingEdit();
+        std::string bytes;
+        if (!TryToAnsi(value, bytes, Dbf1.CodePages().Ansi))
+            return;
+        m_caseFold = AnsiCaseFold(Dbf1.CodePages().Ansi);
+        if (runViewPass(apptexts::kProgressFiltering, [&](const ViewProgress& progress) {
+                return m_view->filterByValue(column, bytes, progress);
+            }))
+            viewChanged();
+    });
+}
+
+void TForm1::filterByFindText()
+{
+    if (!Dbf1.Active() || FindBar1->text().isEmpty())
+        return;
+    runAction([&] {
+        DBGrid1->commitPendingEdit();
+        const std::optional<FindRequest> request = findRequest();
+        m_caseFold = AnsiCaseFold(Dbf1.CodePages().Ansi);
+        // A text no record can hold shows no record, as a filter that finds nothing does.
+        const FindRequest asked = request ? *request : FindRequest{std::string(1, '\0'), FindBar1->column()};
+        if (runViewPass(apptexts::kProgressFiltering,
+                        [&](const ViewProgress& progress) { return m_view->filterByText(asked, progress); }))
+            viewChanged();
+        FindBar1->setStatus(m_view->rowCount() == 0 ? apptexts::kNotFound : QString());
+    });
+}
+
+void TForm1::showOnlyProblems()
+{
+    if (!Dbf1.Active())
+        return;
+    runAction([&] {
+        DBGrid1->commitPendingEdit();
+        const std::vector<std::int32_t> records = CheckPanel1->problemRecords();
+        if (runViewPass(apptexts::kProgressFiltering,
+                        [&](const ViewProgress& progress) { return m_view->filterByRecords(records, progress); }))
+            viewChanged();
+    });
+}
+
+void TForm1::showAllRecords()
+{
+    if (!Dbf1.Active() || !m_view->isFiltered())
+        return;
+    runAction([&] {
+        DBGrid1->commitPendingEdit();
+        if (runViewPass(apptexts::kProgressSorting,
+                        [&](const ViewProgress& progress) { return m_view->showAll(progress); }))
+            viewChanged();
+    });
+}
+
+void TForm1::refreshView()
+{
+    if (!Dbf1.Active() || !m_view->isOn())
+        return;
+    runAction([&] {
+        DBGrid1->commitPendingEdit();
+        if (runViewPass(apptexts::kProgressSorting,
+                        [&](const ViewProgress& progress) { return m_view->refresh(progress); }))
+            viewChanged();
+    });
 }

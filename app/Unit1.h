@@ -3,21 +3,29 @@
 #pragma once
 
 #include "DbfPlatform.h"
+#include "LogView.h"
 #include "TDataSource.h"
 #include "RecordWalk.h"
 #include "TDbf.h"
 
 #include <QWidget>
 
+#include <functional>
+#include <memory>
+#include <optional>
+
 class CodePageMenu;
 class CheckPanel;
 class DBGrid;
+class FindBar;
 class QAction;
 class IHelpLauncher;
 class IUserPrompts;
 class QFrame;
 class QMenu;
+class QLabel;
 class QProgressBar;
+class QToolButton;
 class SpeedButton;
 class TAboutBox;
 
@@ -62,6 +70,23 @@ public:
     QAction* CheckLogAction = nullptr;
     /// The problems of the last check, beside the grid (hidden until a check).
     CheckPanel* CheckPanel1 = nullptr;
+    /// Find (Ctrl+F): the bar under the grid; F3 and Shift+F3 find on with its text.
+    FindBar* FindBar1 = nullptr;
+    QAction* FindAction = nullptr;
+    QAction* FindNextAction = nullptr;
+    QAction* FindPreviousAction = nullptr;
+    /// F1: the help, as the Help button.
+    QAction* HelpAction = nullptr;
+    /// F5: the view's sort and filter done again (records edited since move to their place).
+    QAction* RefreshViewAction = nullptr;
+    /// "Show all records": ends a filter (a sort stays); also beside the filter mark.
+    QAction* ShowAllAction = nullptr;
+    /// The mark that a filter is on, with how many records it shows, and its button.
+    QLabel* FilterMark = nullptr;
+    QToolButton* ShowAllButton = nullptr;
+
+    /// The order and the filter of the records the grid shows; the dataset keeps its file order.
+    LogView& view() { return *m_view; }
 
 signals:
     /// The program should end with exitCode (after endBySignal).
@@ -78,6 +103,23 @@ public slots:
     void checkLog();
     /// Moves the grid to record recNo and the column of tableField, ready to edit.
     void showProblem(int recNo, const QString& tableField);
+    /// Shows the find bar with the focus in its text.
+    void showFindBar();
+    /// Finds the find bar's text after (before, backward) the current record, in the
+    /// view's order, and moves the grid there; the bar says "not found" or that it wrapped.
+    void findNext(bool backward);
+    /// A click on a column's title: ascending, then descending, then the file's order.
+    void sortByColumn(int column);
+    /// Shows only the records whose column shows value (the current cell's, from the menu).
+    void showOnlyValue(int column, const QString& value);
+    /// Shows only the records in which the find bar's text is found.
+    void filterByFindText();
+    /// Shows only the records of the last check's problems.
+    void showOnlyProblems();
+    /// Ends the filter.
+    void showAllRecords();
+    /// Sorts and filters again (F5).
+    void refreshView();
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
@@ -122,10 +164,29 @@ private:
     /// cell entries: commands on the whole open log go here.
     void addLogMenuEntries(QMenu* menu);
 
+    /// Runs a pass over the log (sort, filter, find) with progress shown once it has taken
+    /// 0.2 s, where Stop or Esc cancels it; false when cancelled.
+    bool runViewPass(const QString& label, const std::function<bool(const ViewProgress&)>& pass);
+    /// The find bar's request, in the fields' code page; nullopt when its text has a
+    /// character the code page lacks (no record can hold it).
+    std::optional<FindRequest> findRequest() const;
+    void hideFindBar();
+    void placeFindBar();
+    /// The grid and the filter mark follow a change of the view.
+    void viewChanged();
+    /// The find bar's columns: every field but the memos.
+    void offerFindColumns();
+
     IUserPrompts& m_prompts;
     IHelpLauncher& m_help;
     TAboutBox* m_aboutBox = nullptr;
     CodePageMenu* m_codePageMenu = nullptr;
     PlainMessages m_plainMessages{*this};
     int m_widthBeforePanel = 0;  ///< the window's width before the panel widened it
+    int m_heightBeforeFindBar = 0;
+    /// The folder of the last log opened in this session, where the Open dialog starts.
+    QString m_lastFolder;  ///< the window's height before the find bar lengthened it
+    /// Letter case of the fields' code page, for the view's matching (follows the code pages).
+    CaseFold m_caseFold = CaseFold::cp1252();
+    std::unique_ptr<LogView> m_view;
 };
