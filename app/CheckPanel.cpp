@@ -33,18 +33,19 @@ void CheckProblemStore::clear()
     std::vector<std::uint32_t>().swap(m_order);
     for (Last& last : m_last)
         last = {};
-    m_errors = m_warnings = 0;
+    m_errors = m_warnings = m_notes = 0;
 }
 
 void CheckProblemStore::Problem(const adif::CheckProblem& problem, std::string_view value)
 {
     // The longest value the export forms is NAME's three fields joined, far below this.
     value = value.substr(0, std::numeric_limits<std::uint16_t>::max());
-    const std::size_t slot = problem.field == adif::CheckedField::Name
-                                 ? static_cast<std::size_t>(problem.field) + problem.part
-                                 : static_cast<std::size_t>(problem.field);
+    // NAME's three fields each have a slot of their own; the fields after it follow them.
+    const auto field = static_cast<std::size_t>(problem.field);
+    const auto name = static_cast<std::size_t>(adif::CheckedField::Name);
+    const std::size_t slot = field < name ? field : field == name ? field + problem.part : field + 2;
     Last& last = m_last[slot];
-    if (!last.set || this->value({0, last.offset, last.length, 0, {}, {}, 0, 0}) != value) {
+    if (!last.set || this->value({0, last.offset, last.length, 0, {}, {}, 0, 0, 0}) != value) {
         if (m_blockUsed + value.size() > kBlockSize) {
             m_blocks.push_back(std::make_unique_for_overwrite<char[]>(kBlockSize));
             m_blockUsed = 0;
@@ -56,11 +57,18 @@ void CheckProblemStore::Problem(const adif::CheckProblem& problem, std::string_v
         m_blockUsed += static_cast<std::uint32_t>(value.size());
     }
     m_entries.push_back({problem.record, last.offset, last.length, problem.submode, problem.field, problem.kind,
-                         problem.part, problem.byte});
-    if (adif::severityOf(problem.kind) == adif::Severity::Error)
+                         problem.part, problem.byte, problem.other});
+    switch (adif::severityOf(problem.kind)) {
+    case adif::Severity::Error:
         ++m_errors;
-    else
+        break;
+    case adif::Severity::Warning:
         ++m_warnings;
+        break;
+    case adif::Severity::Note:
+        ++m_notes;
+        break;
+    }
 }
 
 adif::CheckProblem CheckProblemStore::problemOf(const Entry& entry)
@@ -72,6 +80,7 @@ adif::CheckProblem CheckProblemStore::problemOf(const Entry& entry)
     problem.part = entry.part;
     problem.byte = entry.byte;
     problem.submode = entry.submode;
+    problem.other = entry.other;
     return problem;
 }
 
@@ -131,9 +140,11 @@ QVariant CheckProblemModel::data(const QModelIndex& index, int role) const
         return {};
     // Every text is made when a row is drawn: only the visible rows cost anything.
     const CheckProblemStore::Entry& entry = m_store.row(static_cast<std::size_t>(index.row()));
-    const bool error = adif::severityOf(entry.kind) == adif::Severity::Error;
+    const adif::Severity severity = adif::severityOf(entry.kind);
     if (role == Qt::DecorationRole && index.column() == RecordColumn)
-        return QApplication::style()->standardIcon(error ? QStyle::SP_MessageBoxCritical : QStyle::SP_MessageBoxWarning);
+        return QApplication::style()->standardIcon(severity == adif::Severity::Error     ? QStyle::SP_MessageBoxCritical
+                                                   : severity == adif::Severity::Warning ? QStyle::SP_MessageBoxWarning
+                                                                                         : QStyle::SP_MessageBoxInformation);
     if (role == Qt::TextAlignmentRole && index.column() == RecordColumn)
         return QVariant::fromValue(Qt::AlignRight | Qt::AlignVCenter);
     if (role != Qt::DisplayRole && role != Qt::ToolTipRole)
@@ -147,9 +158,18 @@ QVariant CheckProblemModel::data(const QModelIndex& index, int role) const
         return FromAnsi(m_store.value(entry));
     case ProblemColumn: {
         const QString value = FromAnsi(m_store.value(entry));
+        std::string_view ascii;
+        if (entry.kind == adif::ProblemKind::NotAscii) {
+            if (!m_ascii)
+                m_ascii = std::make_unique<adif::AsciiTransliterator>();
+            ascii = m_ascii->toAscii(m_store.value(entry), AnsiCodePage());
+        }
         const QString text = QString::fromStdString(
-            adif::describeProblem(CheckProblemStore::problemOf(entry), value.toUtf8().toStdString()));
-        return (error ? tr("Error: ") : tr("Warning: ")) + text;
+            adif::describeProblem(CheckProblemStore::problemOf(entry), value.toUtf8().toStdString(), ascii));
+        return (severity == adif::Severity::Error     ? tr("Error: ")
+                : severity == adif::Severity::Warning ? tr("Warning: ")
+                                                      : tr("Note: ")) +
+               text;
     }
     default:
         return {};
@@ -264,7 +284,10 @@ void CheckPanel::endResult(const adif::CheckSummary& summary)
     QString text = summary.errors == 0 ? tr("No errors") : tr("%1 error(s) in %2 record(s)")
                                                                .arg(locale.toString(summary.errors))
                                                                .arg(locale.toString(summary.recordsWithErrors));
-    text += tr(", %1 warning(s); %2 record(s) checked").arg(locale.toString(summary.warnings)).arg(locale.toString(summary.records));
+    text += tr(", %1 warning(s)").arg(locale.toString(summary.warnings));
+    if (summary.notes > 0)
+        text += tr(", %1 note(s)").arg(locale.toString(summary.notes));
+    text += tr("; %1 record(s) checked").arg(locale.toString(summary.records));
     if (summary.stopped)
         text += tr(" (stopped before the end of the log)");
     m_counts->setText(text);

@@ -2,6 +2,8 @@
 // CheckPanel: the problems the import check found, listed beside the grid.
 #pragma once
 
+#include "AsciiText.h"
+
 #include "AdifCheck.h"
 
 #include <QAbstractTableModel>
@@ -19,7 +21,7 @@ class QLabel;
 class QPushButton;
 class QTableView;
 
-/// The problems of one check, kept small: a 16-byte entry per problem and the values'
+/// The problems of one check, kept small: a 20-byte entry per problem and the values'
 /// bytes in blocks (a value repeated from the record before is stored once), so that a log
 /// where every record has problems still lists at once.  Nothing is ever moved as the
 /// store grows: no copy of a million entries midway.
@@ -34,6 +36,7 @@ public:
         adif::ProblemKind kind;
         std::uint8_t part;
         std::uint8_t byte;
+        std::int32_t other;  ///< a contact logged twice: the earlier record
     };
 
     void clear();
@@ -61,6 +64,7 @@ public:
     std::vector<std::int32_t> records() const;
     int errors() const { return m_errors; }
     int warnings() const { return m_warnings; }
+    int notes() const { return m_notes; }
 
 private:
     static constexpr unsigned kBlockBits = 20;
@@ -80,7 +84,7 @@ private:
     Last m_last[16];
     bool m_errorsFirst = false;
     bool m_hideWarnings = false;
-    int m_errors = 0, m_warnings = 0;
+    int m_errors = 0, m_warnings = 0, m_notes = 0;
 };
 
 /// The store as a table: Record, Field, Value, Problem.
@@ -103,6 +107,8 @@ public:
 
 private:
     CheckProblemStore m_store;
+    /// The ASCII form a note shows, made when its row is drawn.
+    mutable std::unique_ptr<adif::AsciiTransliterator> m_ascii;
 };
 
 /// The list beside the grid: the counts, the order, the problems and "Check again".

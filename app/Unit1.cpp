@@ -2,6 +2,7 @@
 // The main window: start-up layout, the two states, Open, Close, Convert, Help and About.
 #include "Unit1.h"
 
+#include "Adif3Record.h"
 #include "AdifCheck.h"
 #include "AdifExport.h"
 #include "AppTexts.h"
@@ -9,6 +10,7 @@
 #include "CodePageMenu.h"
 #include "DBGrid.h"
 #include "ErrorDisplay.h"
+#include "FileFormatMenu.h"
 #include "FindBar.h"
 #include "AnsiText.h"
 #include "FormatSettings.h"
@@ -44,6 +46,7 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
+#include <ctime>
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -354,6 +357,8 @@ void TForm1::addLogMenuEntries(QMenu* menu)
     menu->addAction(CheckLogAction);
     if (m_codePageMenu)
         menu->addMenu(m_codePageMenu->createMenu(menu))->setObjectName(QStringLiteral("codePageMenu"));
+    if (m_fileFormatMenu)
+        menu->addMenu(m_fileFormatMenu->createMenu(menu, m_prompts))->setObjectName(QStringLiteral("fileFormatMenu"));
 }
 
 void TForm1::runAction(const std::function<void()>& body) { RunGuarded(m_prompts, this, body); }
@@ -529,8 +534,9 @@ void TForm1::SpeedButton2Click()
     runAction([this] {
         // Where the folder of the log cannot take the ADIF file (a read-only medium, no
         // permission), the user says where it goes; cancelling writes nothing.
+        const adif::FileFormat format = m_fileFormatMenu ? m_fileFormatMenu->format() : adif::FileFormat::Classic;
         std::string output;
-        const std::string beside = AdifFileNameFor(Dbf1.FileName());
+        const std::string beside = adif::outputFileNameFor(Dbf1.FileName(), format);
         if (CannotWrite(FolderOf(beside), W_OK | X_OK)) {
             const QString name = QFileInfo(QFile::decodeName(QByteArray::fromStdString(beside))).fileName();
             const QString chosen = m_prompts.saveFileName(this, apptexts::kSaveAdifTitle, QDir::home().filePath(name));
@@ -538,12 +544,17 @@ void TForm1::SpeedButton2Click()
                 return;
             output = EnginePath(QFileInfo(chosen).absoluteFilePath());
         }
+        TAdifExportOptions options = ExportOptionsOf(Dbf1, output.empty() ? beside : output);
+        options.Format = format;
+        options.StationCallsign = m_fileFormatMenu ? m_fileFormatMenu->stationCallsign().toStdString() : std::string();
+        options.ProgramVersion = QCoreApplication::applicationVersion().toStdString();
+        options.Created = std::time(nullptr);
         ProgressBarSink progress(*ProgressBar1);
         ControlsDisabled quiet(Dbf1);
         const QScopedValueRollback<bool> reading(m_readingLog, true);
         try {
             // Cancelled, the program is ending on a signal; the earlier ADIF file is as it was.
-            ExportAdif(Dbf1, ExportOptionsOf(Dbf1, output), progress, m_ending);
+            ExportAdif(Dbf1, options, progress, m_ending);
         } catch (const std::exception& error) {
             if (m_endSignal == 0)
                 throw;
@@ -643,7 +654,9 @@ void TForm1::checkLog()
         try {
             ControlsDisabled quiet(Dbf1);
             const QScopedValueRollback<bool> reading(m_readingLog, true);
-            summary = adif::CheckLog(Dbf1, collector, progress, stop);
+            summary = adif::CheckLog(Dbf1, collector, progress, stop, adif::todayForCheck(),
+                                     m_fileFormatMenu ? m_fileFormatMenu->format() : adif::FileFormat::Classic,
+                                     Dbf1.CodePages().Ansi);
         } catch (const std::exception& error) {
             CheckPanel1->endResult({});
             if (m_endSignal == 0)

@@ -15,6 +15,7 @@
 #include <optional>
 
 class CodePageMenu;
+class FileFormatMenu;
 class CheckPanel;
 class DBGrid;
 class FindBar;
@@ -43,6 +44,8 @@ public:
     /// The code-page choice: applied whenever a log opens or closes, offered in the grid's
     /// context menu; a change shows the log again.
     void setCodePageMenu(CodePageMenu* menu);
+    /// The file Convert writes and the check follows; without one, the classic file.
+    void setFileFormatMenu(FileFormatMenu* menu) { m_fileFormatMenu = menu; }
     /// Opens path as Open does after its dialog (the table named on the command line).
     void openFromCommandLine(const QString& path);
     /// Ends the program on a termination signal: the log is closed as Close does (an error
@@ -181,6 +184,7 @@ private:
     IHelpLauncher& m_help;
     TAboutBox* m_aboutBox = nullptr;
     CodePageMenu* m_codePageMenu = nullptr;
+    FileFormatMenu* m_fileFormatMenu = nullptr;
     PlainMessages m_plainMessages{*this};
     int m_widthBeforePanel = 0;  ///< the window's width before the panel widened it
     int m_heightBeforeFindBar = 0;

@@ -5,6 +5,8 @@
 #include "AppTexts.h"
 
 #include <QDialog>
+#include <QInputDialog>
+#include <QLineEdit>
 #include <QDialogButtonBox>
 #include <QFileDialog>
 #include <QFontDatabase>
@@ -84,4 +86,14 @@ bool QtUserPrompts::editMemo(QWidget* parent, const QString& title, QString& tex
     text.replace(QChar::ParagraphSeparator, QLatin1Char('\n'));
     text.replace(QChar::LineSeparator, QLatin1Char('\n'));
     return true;
+}
+
+bool QtUserPrompts::askText(QWidget* parent, const QString& label, QString& text)
+{
+    bool accepted = false;
+    const QString answer =
+        QInputDialog::getText(parent, apptexts::kApplicationTitle, label, QLineEdit::Normal, text, &accepted);
+    if (accepted)
+        text = answer;
+    return accepted;
 }

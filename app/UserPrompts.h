@@ -26,6 +26,9 @@ public:
     virtual bool askYesNo(QWidget* parent, const QString& question) = 0;
     /// Lets the user edit a memo's text; false when cancelled, text unchanged then.
     virtual bool editMemo(QWidget* parent, const QString& title, QString& text) = 0;
+    /// Asks for one line of text, label above it, starting with text; false when cancelled,
+    /// text unchanged then.
+    virtual bool askText(QWidget* parent, const QString& label, QString& text) = 0;
 };
 
 /// Opens the help at its contents page.
@@ -44,4 +47,5 @@ public:
     void showPlainMessage(QWidget* parent, const QString& text) override;
     bool askYesNo(QWidget* parent, const QString& question) override;
     bool editMemo(QWidget* parent, const QString& title, QString& text) override;
+    bool askText(QWidget* parent, const QString& label, QString& text) override;
 };

@@ -2,6 +2,7 @@
 // The program's entry: application, title, help, main window, About box, message loop.
 #include "AppTexts.h"
 #include "CodePageMenu.h"
+#include "FileFormatMenu.h"
 #include "FormatSettings.h"
 #include "HelpWindow.h"
 #include "LocaleFormat.h"
@@ -75,6 +76,8 @@ int main(int argc, char* argv[])
     TAboutBox AboutBox(&Form1);
     Form1.setAboutBox(&AboutBox);
     Form1.setCodePageMenu(&codePages);
+    FileFormatMenu fileFormats;
+    Form1.setFileFormatMenu(&fileFormats);
     Form1.show();
     // SIGTERM, SIGINT and SIGHUP end the program as closing the window does, also during a Convert.
     TerminationSignals termination([&Form1](int signal) { Form1.endBySignal(signal); }, Form1.endingToken());

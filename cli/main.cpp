@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 // quillon2adif-cli: converts Quillon logs into ADIF files from the command line.
+#include "Adif3Record.h"
 #include "AdifCheck.h"
+#include "AsciiText.h"
 #include "AdifExport.h"
 #include "ReplacingFile.h"
 #include "CodePageChoice.h"
@@ -15,9 +17,11 @@
 #include <cstdio>
 #include <cerrno>
 #include <cstring>
+#include <ctime>
 #include <exception>
 #include <fcntl.h>
 #include <getopt.h>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -37,6 +41,8 @@ constexpr int kLargeLog = 50000;
 constexpr int kBarWidth = 40;
 /// getopt's value for --codepage, which has no short form.
 constexpr int kCodePageOption = 0x100;
+/// getopt's value for --station-callsign, which has no short form.
+constexpr int kStationOption = 0x101;
 
 void printHelp()
 {
@@ -44,16 +50,31 @@ void printHelp()
                 "Converts Quillon log tables (dBase .dbf files, with their .dbt memo files) into ADIF files.\n"
                 "\n"
                 "Each TABLE is written beside itself under its name with the extension \".adi\"\n"
-                "(LOG.DBF gives LOG.adi).  Tables are opened read-only and never changed.\n"
+                "(LOG.DBF gives LOG.adi; LOG.adx for ADX).  Tables are opened read-only and\n"
+                "never changed.\n"
                 "\n"
                 "Options:\n"
                 "  -o, --output=FILE  write the ADIF file to FILE (one TABLE only);\n"
                 "                     \"-\" writes to standard output\n"
+                "  -f, --format=classic|adif3|adx\n"
+                "                     the file to write (and, with --check, to check for):\n"
+                "                     classic  the converter's original file (the default)\n"
+                "                     adif3    ADIF 3.1.6 .adi: every field of the log, FREQ,\n"
+                "                              MODE with SUBMODE, the memo as NOTES, letters\n"
+                "                              outside ASCII in their nearest ASCII form\n"
+                "                     adx      ADIF 3.1.6 XML (.adx) in UTF-8: as adif3, plus\n"
+                "                              the exact text in NAME_INTL, COMMENT_INTL and\n"
+                "                              NOTES_INTL\n"
+                "      --station-callsign=CALL\n"
+                "                     write STATION_CALLSIGN CALL in every record of the\n"
+                "                     adif3 and adx files (QSL services match uploads by it)\n"
                 "  -c, --check        write no ADIF file: list the records that importers\n"
                 "                     would reject (errors) or change (warnings), one line\n"
                 "                     each on standard output:\n"
                 "                       TABLE:RECORD:FIELD: error: TEXT\n"
                 "                       TABLE:RECORD:FIELD: warning: TEXT\n"
+                "                       TABLE:RECORD:FIELD: note: TEXT   (adif3: how the file\n"
+                "                                                        writes a value)\n"
                 "                     RECORD counts from 1 in the table, deleted records\n"
                 "                     included; FIELD is the ADIF field (CALL, QSO_DATE, ...)\n"
                 "      --codepage=OEM[:ANSI]\n"
@@ -148,10 +169,14 @@ void endIfSignalled()
 
 /// What the export needs to know of the table: where its ADIF file goes (output, or
 /// beside the table), the files it must not write over, the code page of its text.
-TAdifExportOptions exportOptionsOf(const TDbf& dbf, const std::string& output)
+TAdifExportOptions exportOptionsOf(const TDbf& dbf, const std::string& output, const adif::Adif3Settings& format)
 {
     TAdifExportOptions options;
-    options.OutputPath = output.empty() ? AdifFileNameFor(dbf.FileName()) : output;
+    options.OutputPath = output.empty() ? adif::outputFileNameFor(dbf.FileName(), format.format) : output;
+    options.Format = format.format;
+    options.StationCallsign = format.stationCallsign;
+    options.ProgramVersion = format.programVersion;
+    options.Created = std::time(nullptr);
     options.TableFiles = {dbf.FileName()};
     if (dbf.TableFile())
         options.TableFiles.push_back(dbf.TableFile()->FileName());
@@ -323,7 +348,7 @@ void chooseCodePages(TDbf& dbf, const CodePageRequest& request, const std::strin
 
 /// Converts one table; prints its summary or its error.  True on success.
 bool convert(const std::string& table, const std::string& output, bool outputClosed, const CodePageRequest& codePages,
-             WarningBox& warnings)
+             const adif::Adif3Settings& format, WarningBox& warnings)
 {
     warnings.setTable(table);
     TerminalProgress progress(table);
@@ -338,7 +363,7 @@ bool convert(const std::string& table, const std::string& output, bool outputClo
         dbf.SetNoticeSink(&warnings);
         dbf.Open();
         chooseCodePages(dbf, codePages, table);
-        const TAdifExportResult result = ExportAdif(dbf, exportOptionsOf(dbf, output), progress, g_cancel);
+        const TAdifExportResult result = ExportAdif(dbf, exportOptionsOf(dbf, output, format), progress, g_cancel);
         progress.finish();
         if (result.Cancelled)
             return false;  // the program is ending on a signal
@@ -378,7 +403,11 @@ void appendShownValue(std::string& shown, std::string_view value)
 /// Lines gather in a buffer written out in large blocks.
 class CheckLines : public adif::ICheckSink {
 public:
-    explicit CheckLines(std::string table) : m_table(std::move(table)) { m_buffer.reserve(kBlock + 1024); }
+    /// ansiCodePage: the page the table's text is delivered in, for the ASCII form a note shows.
+    CheckLines(std::string table, int ansiCodePage) : m_table(std::move(table)), m_codePage(ansiCodePage)
+    {
+        m_buffer.reserve(kBlock + 1024);
+    }
     void Problem(const adif::CheckProblem& problem, std::string_view value) override
     {
         m_value.clear();
@@ -389,8 +418,17 @@ public:
         m_buffer.append(digits, std::to_chars(digits, digits + sizeof digits, problem.record).ptr);
         m_buffer += ':';
         m_buffer += adif::tagOf(problem.field);
-        m_buffer += adif::severityOf(problem.kind) == adif::Severity::Error ? ": error: " : ": warning: ";
-        adif::appendProblemText(m_buffer, problem, m_value);
+        const adif::Severity severity = adif::severityOf(problem.kind);
+        m_buffer += severity == adif::Severity::Error     ? ": error: "
+                    : severity == adif::Severity::Warning ? ": warning: "
+                                                          : ": note: ";
+        std::string_view ascii;
+        if (problem.kind == adif::ProblemKind::NotAscii) {
+            if (!m_ascii)
+                m_ascii = std::make_unique<adif::AsciiTransliterator>();
+            ascii = m_ascii->toAscii(value, m_codePage);
+        }
+        adif::appendProblemText(m_buffer, problem, m_value, ascii);
         m_buffer += '\n';
         if (m_buffer.size() >= kBlock)
             flush();
@@ -408,6 +446,8 @@ public:
 private:
     static constexpr std::size_t kBlock = 64 * 1024;
     std::string m_table;
+    int m_codePage;
+    std::unique_ptr<adif::AsciiTransliterator> m_ascii;
     std::string m_buffer, m_value;
 };
 
@@ -415,7 +455,7 @@ enum class CheckOutcome { Clean, Problems, Failed };
 
 /// Checks one table; prints its problems, then its summary or its error.
 CheckOutcome check(const std::string& table, bool outputClosed, const CodePageRequest& codePages,
-                   WarningBox& warnings)
+                   adif::FileFormat format, WarningBox& warnings)
 {
     warnings.setTable(table);
     // A bar redrawn between the problem lines would garble them on a terminal.
@@ -431,8 +471,10 @@ CheckOutcome check(const std::string& table, bool outputClosed, const CodePageRe
         dbf.SetNoticeSink(&warnings);
         dbf.Open();
         chooseCodePages(dbf, codePages, table);
-        CheckLines lines(table);
-        const adif::CheckSummary summary = adif::CheckLog(dbf, lines, progress, g_cancel);
+        const int ansiCodePage = dbf.CodePages().Ansi;
+        CheckLines lines(table, ansiCodePage);
+        const adif::CheckSummary summary =
+            adif::CheckLog(dbf, lines, progress, g_cancel, adif::todayForCheck(), format, ansiCodePage);
         if (summary.stopped) {
             progress.finish();
             return CheckOutcome::Failed;  // the program is ending on a signal
@@ -444,9 +486,10 @@ CheckOutcome check(const std::string& table, bool outputClosed, const CodePageRe
         const std::string errors = summary.errors == 0 ? std::string("no errors")
                                                        : plural(summary.errors, "error", "errors") + " in " +
                                                              plural(summary.recordsWithErrors, "record", "records");
-        std::fprintf(stderr, "%s: %s: %s checked, %s, %s\n", kProgram, table.c_str(),
+        const std::string notes = summary.notes == 0 ? std::string() : ", " + plural(summary.notes, "note", "notes");
+        std::fprintf(stderr, "%s: %s: %s checked, %s, %s%s\n", kProgram, table.c_str(),
                      plural(summary.records, "record", "records").c_str(), errors.c_str(),
-                     plural(summary.warnings, "warning", "warnings").c_str());
+                     plural(summary.warnings, "warning", "warnings").c_str(), notes.c_str());
         return summary.errors > 0 ? CheckOutcome::Problems : CheckOutcome::Clean;
     } catch (const std::exception& error) {
         progress.finish();
@@ -469,6 +512,8 @@ int main(int argc, char** argv)
         {"output", required_argument, nullptr, 'o'},
         {"check", no_argument, nullptr, 'c'},
         {"codepage", required_argument, nullptr, kCodePageOption},
+        {"format", required_argument, nullptr, 'f'},
+        {"station-callsign", required_argument, nullptr, kStationOption},
         {"help", no_argument, nullptr, 'h'},
         {"version", no_argument, nullptr, 'V'},
         {nullptr, 0, nullptr, 0},
@@ -477,10 +522,13 @@ int main(int argc, char** argv)
     bool outputGiven = false;
     CodePageRequest codePages{CodePagesFromEnvironment()};
     bool checkOnly = false;
+    adif::Adif3Settings format;
+    format.format = adif::FileFormat::Classic;
+    format.programVersion = QUILLON_VERSION;
     // Our own messages for bad options, named like every other message of the program.
     opterr = 0;
     for (;;) {
-        const int option = ::getopt_long(argc, argv, ":o:chV", longOptions, nullptr);
+        const int option = ::getopt_long(argc, argv, ":o:cf:hV", longOptions, nullptr);
         if (option == -1)
             break;
         switch (option) {
@@ -504,6 +552,15 @@ int main(int argc, char** argv)
         }
         case 'c':
             checkOnly = true;
+            break;
+        case 'f':
+            if (const std::optional<adif::FileFormat> named = adif::formatNamed(optarg))
+                format.format = *named;
+            else
+                usageError("unknown format '" + std::string(optarg) + "'; give classic, adif3 or adx");
+            break;
+        case kStationOption:
+            format.stationCallsign = optarg;
             break;
         case 'h':
             printHelp();
@@ -529,7 +586,7 @@ int main(int argc, char** argv)
         // A table that could not be read outweighs errors found in another.
         int status = 0;
         for (const std::string& table : tables) {
-            const CheckOutcome outcome = check(table, outputClosed, codePages, warnings);
+            const CheckOutcome outcome = check(table, outputClosed, codePages, format.format, warnings);
             endIfSignalled();
             if (outcome == CheckOutcome::Failed)
                 status = kExitFailed;
@@ -540,7 +597,7 @@ int main(int argc, char** argv)
     }
     bool allConverted = true;
     for (const std::string& table : tables) {
-        allConverted = convert(table, output, outputClosed, codePages, warnings) && allConverted;
+        allConverted = convert(table, output, outputClosed, codePages, format, warnings) && allConverted;
         endIfSignalled();
     }
     return allConverted ? 0 : kExitFailed;

@@ -2,6 +2,7 @@
 // The ADIF export: a log, read through its dataset, into an ADIF file.
 #include "AdifExport.h"
 
+#include "Adif3Export.h"
 #include "AdifOutputFile.h"
 #include "AdifRecordLine.h"
 
@@ -65,6 +66,11 @@ std::string AdifFileNameFor(const std::string& tableFileName)
 TAdifExportResult ExportAdif(TDataSet& dataSet, const TAdifExportOptions& options, IProgressSink& progress,
                              const TCancelToken& cancel)
 {
+    if (options.Format != adif::FileFormat::Classic) {
+        if (options.OutputPath != "-")
+            refuseLogFiles(options);
+        return ExportAdif3(dataSet, options, progress, cancel);
+    }
     TAdifExportResult result;
     result.OutputPath = options.OutputPath;
     if (result.OutputPath != "-")

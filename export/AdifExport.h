@@ -2,9 +2,11 @@
 // The ADIF export: a log, read through its dataset, into an ADIF file.
 #pragma once
 
+#include "FileFormat.h"
 #include "RecordWalk.h"
 #include "SysUtils.h"
 
+#include <ctime>
 #include <memory>
 #include <string>
 #include <vector>
@@ -22,6 +24,11 @@ struct TAdifExportOptions {
     std::vector<std::string> TableFiles;  ///< the log's table file (names it goes by): never written over
     std::vector<std::string> MemoFiles;   ///< the log's memo file (names it goes by): never written over
     int CodePage = 0;                     ///< the code page the dataset's text comes in (0: not known)
+    adif::FileFormat Format = adif::FileFormat::Classic;  ///< the file to write
+    // The ADIF 3 and ADX files' own items:
+    std::string StationCallsign;          ///< STATION_CALLSIGN of every record; empty: none
+    std::string ProgramVersion;           ///< PROGRAMVERSION
+    std::time_t Created = 0;              ///< CREATED_TIMESTAMP (UTC)
 };
 
 struct TAdifExportResult {
@@ -35,8 +42,8 @@ struct TAdifExportResult {
 /// ".adi" (appended when the name has none).
 std::string AdifFileNameFor(const std::string& tableFileName);
 
-/// Exports the whole log of the open dataset, from its first presented record, into
-/// options.OutputPath, replacing an earlier file only when every byte was written.
+/// Exports the whole log of the open dataset, from its first presented record, in the
+/// file format options.Format names, into options.OutputPath, replacing an earlier file only when every byte was written.
 /// Leaves the cursor past the last record and the progress at its maximum.  A cancelled
 /// export (asked before each record and once more before the file replaces the earlier
 /// one) replaces nothing, leaves no file behind and is no failure: it comes back with

@@ -14,8 +14,11 @@
 
 namespace adif {
 
-/// The checked items of a record line, in the order the line holds them.
-enum class CheckedField : std::uint8_t { QsoDate, TimeOn, Call, Band, Mode, RstSent, RstRcvd, State, Iota, Name };
+/// The checked items of a record line, in the order the line holds them; the ADIF 3
+/// files' record adds QSL_VIA, COMMENT and NOTES (and writes NAME from name alone).
+enum class CheckedField : std::uint8_t {
+    QsoDate, TimeOn, Call, Band, Mode, RstSent, RstRcvd, State, Iota, Name, QslVia, Comment, Notes
+};
 
 /// How a source field's value is read into the record's values.
 enum class Reading : std::uint8_t {

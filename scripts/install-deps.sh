@@ -10,6 +10,7 @@ packages=(
   clang libclang-rt-dev
   libgtest-dev libgmock-dev libbenchmark-dev libseccomp-dev
   qt6-base-dev qt6-tools-dev qt6-tools-dev-tools libqt6sql6-sqlite
+  libicu-dev
   shapelib python3 python3-dbf python3-dbfread
   time locales
   dpkg-dev file lintian

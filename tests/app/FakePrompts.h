@@ -38,6 +38,17 @@ public:
         return true;
     }
 
+    bool askText(QWidget*, const QString& label, QString& text) override
+    {
+        textLabels.append(label);
+        if (textAnswers.isEmpty())
+            return false;  // the user cancels
+        text = textAnswers.takeFirst();
+        return true;
+    }
+
+    QStringList textAnswers;  ///< answers of the one-line questions, in turn; none left means Cancel
+    QStringList textLabels;   ///< the label of each one-line question asked
     QStringList fileNames;  ///< answers of the open dialog, in turn; none left means Cancel
     QStringList saveNames;  ///< answers of the save dialog, in turn; none left means Cancel
     QList<QStringList> saveDialogs;  ///< title and suggested path of each save dialog shown

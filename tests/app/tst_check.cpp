@@ -125,15 +125,20 @@ void CheckTest::listsTheProblemsBesideTheGrid()
     CheckPanel* panel = m_form->CheckPanel1;
     QVERIFY(panel->isVisible());
     QVERIFY(panel->geometry().left() >= m_form->DBGrid1->geometry().right());
-    QCOMPARE(panel->model()->rowCount(), 5);
+    QCOMPARE(panel->model()->rowCount(), 6);
     QCOMPARE(row(0), (QStringList{"2", "CALL", "N0 CALL"}));
     QCOMPARE(row(1), (QStringList{"2", "MODE", "PSK31"}));
     QCOMPARE(row(2), (QStringList{"4", "TIME_ON", "2400"}));
     QCOMPARE(row(3), (QStringList{"4", "BAND", "29.800"}));
     QCOMPARE(row(4), (QStringList{"5", "NAME", QStringLiteral("DL1\u00C4")}));  // OEM 0x8E is Ä
+    // Record 5 is record 1's contact again (only its QSL manager differs).
+    QCOMPARE(row(5), (QStringList{"5", "CALL", "N0CALL"}));
+    QCOMPARE(panel->model()->index(5, CheckProblemModel::ProblemColumn).data().toString(),
+             QStringLiteral("Warning: CALL \"N0CALL\" is the same contact as record 1 (call, band, mode, QSO_DATE and "
+                            "TIME_ON)"));
     QCOMPARE(panel->model()->index(1, CheckProblemModel::ProblemColumn).data().toString(),
              QStringLiteral("Warning: MODE \"PSK31\" is an ADIF submode: importers expect MODE PSK, SUBMODE PSK31"));
-    QCOMPARE(panel->countsLabel()->text(), QStringLiteral("3 error(s) in 2 record(s), 2 warning(s); 4 record(s) checked"));
+    QCOMPARE(panel->countsLabel()->text(), QStringLiteral("3 error(s) in 2 record(s), 3 warning(s); 4 record(s) checked"));
     // The grid is back where the user was.
     QCOMPARE(m_form->Dbf1.RecNo(), 2);
     QCOMPARE(m_form->DBGrid1->currentColumn(), 3);
@@ -148,7 +153,7 @@ void CheckTest::ordersErrorsFirst()
     QStringList fields;
     for (int r = 0; r < panel->model()->rowCount(); ++r)
         fields << row(r).at(0) + ":" + row(r).at(1);
-    QCOMPARE(fields, (QStringList{"2:CALL", "4:TIME_ON", "4:BAND", "2:MODE", "5:NAME"}));
+    QCOMPARE(fields, (QStringList{"2:CALL", "4:TIME_ON", "4:BAND", "2:MODE", "5:NAME", "5:CALL"}));
     // The order holds for the next check.
     m_form->checkLog();
     QCOMPARE(row(0).at(1), QStringLiteral("CALL"));
@@ -202,7 +207,7 @@ void CheckTest::checkAgainSeesTheEdit()
     // The edit is still pending in the grid when the user checks again: it is posted first.
     QTest::mouseClick(panel->checkAgainButton(), Qt::LeftButton);
     QVERIFY(m_prompts->errors.isEmpty());
-    QCOMPARE(panel->model()->rowCount(), 4);
+    QCOMPARE(panel->model()->rowCount(), 5);
     QCOMPARE(row(0), (QStringList{"2", "MODE", "PSK31"}));
     QCOMPARE(QString::fromStdString(m_form->Dbf1.FieldByName("call").AsString()), QStringLiteral("N0CALL"));
 }

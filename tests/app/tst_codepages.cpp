@@ -1,10 +1,12 @@
 // SPDX-License-Identifier: MIT
 // Code pages in the window: the "Code page" menu and its remembered choice, letters of each
-// pair typed into the grid and stored in its DOS page, the log shown again on a change.
+// pair typed into the grid and stored in its DOS page, the log shown again on a change; the
+// "File format" menu beside it, remembered alike, and the file Convert writes by it.
 #include "AppTestSupport.h"
 #include "CodePageMenu.h"
 #include "DBGrid.h"
 #include "FakePrompts.h"
+#include "FileFormatMenu.h"
 #include "AnsiText.h"
 #include "FormatSettings.h"
 #include "TableBytes.h"
@@ -56,6 +58,7 @@ private slots:
     void typedLettersAreStoredInTheDosPage();
     void changeShowsTheLogAgainAtOnce();
     void gridContextMenuOffersTheCodePages();
+    void fileFormatIsRememberedAndConvertWritesIt();
 
 private:
     void openLog(const QString& choice);
@@ -289,6 +292,39 @@ void CodePagesTest::gridContextMenuOffersTheCodePages()
     ActionFor(*entry->menu(), QStringLiteral("852:1250"))->trigger();
     QCOMPARE(m_form->Dbf1.CodePages(), (TCodePagePair{852, 1250}));
     QCOMPARE(QSettings().value(CodePageMenu::kSettingsKey).toString(), QStringLiteral("852:1250"));
+}
+
+void CodePagesTest::fileFormatIsRememberedAndConvertWritesIt()
+{
+    openLog(QStringLiteral("default"));
+    FileFormatMenu formats;
+    QCOMPARE(formats.format(), adif::FileFormat::Classic);
+    m_form->setFileFormatMenu(&formats);
+    const std::unique_ptr<QMenu> menu = m_form->DBGrid1->createContextMenu();
+    QAction* entry = menu->findChild<QAction*>(QStringLiteral("fileFormatMenu"));
+    QVERIFY(entry != nullptr);
+    QCOMPARE(entry->text(), QStringLiteral("File format"));
+    QCOMPARE(Captions(*entry->menu()), (QStringList{"Classic ADIF (.adi)*", "ADIF 3 (.adi)", "ADX, ADIF in XML (.adx)",
+                                                    "-", "Station call sign..."}));
+    ActionFor(*entry->menu(), QStringLiteral("adx"))->trigger();
+    m_prompts->textAnswers = {QStringLiteral(" dl1abc ")};
+    entry->menu()->findChild<QAction*>(QStringLiteral("stationCallsignAction"))->trigger();
+    QCOMPARE(m_prompts->textLabels.size(), 1);
+
+    // The next run starts with both.
+    FileFormatMenu next;
+    QCOMPARE(next.format(), adif::FileFormat::Adx);
+    QCOMPARE(next.stationCallsign(), QStringLiteral("DL1ABC"));
+    QCOMPARE(QSettings().value(FileFormatMenu::kFormatKey).toString(), QStringLiteral("adx"));
+
+    m_form->SpeedButton2Click();
+    QVERIFY2(m_prompts->errors.isEmpty(), qPrintable(m_prompts->errors.join('\n')));
+    QFile adx(QFileInfo(m_table).dir().filePath(QFileInfo(m_table).completeBaseName() + QStringLiteral(".adx")));
+    QVERIFY(adx.open(QIODevice::ReadOnly));
+    const QByteArray written = adx.readAll();
+    QVERIFY(written.startsWith("<?xml version=\"1.0\" encoding=\"UTF-8\"?>"));
+    QVERIFY(written.contains("<STATION_CALLSIGN>DL1ABC</STATION_CALLSIGN>"));
+    QVERIFY(written.contains("<NAME_INTL>M\xC3\xBCller</NAME_INTL>"));
 }
 
 QTEST_MAIN(CodePagesTest)

@@ -217,6 +217,7 @@ INSTANTIATE_TEST_SUITE_P(
         UsageCase{"LongOutputWithoutName", {"A", "--out"}, "option '--output' requires an argument"},
         UsageCase{"HelpWithAValue", {"--help=yes", "A"}, "option '--help' takes no argument"},
         UsageCase{"EmptyOutputName", {"-o", "", "A"}, "the output file name is empty"},
+        UsageCase{"UnknownFormat", {"--format=adif2", "A"}, "unknown format 'adif2'; give classic, adif3 or adx"},
         UsageCase{"OneOutputForTwoTables",
                   {"-o", "out.adi", "A", "B"},
                   "-o FILE takes one table; convert several tables beside themselves"},
@@ -407,6 +408,33 @@ TEST_F(CliTest, CheckListsEachProblemAndWritesNoAdifFile)
     EXPECT_EQ(r.err, kProgram + ": " + table + ": 4 records checked, 3 errors in 2 records, 3 warnings\n");
     EXPECT_FALSE(fs::exists(path("LOG.adi")));
     EXPECT_EQ(readFile(table), before);
+}
+
+// --check --format: the same log as the ADIF 3 file writes it (the submodes are fine, the
+// letters outside ASCII a note with their ASCII form); --format converts into that file.
+TEST_F(CliTest, CheckAndConvertInTheFormatAskedFor)
+{
+    testlog::Record contact = testlog::workedExample();
+    contact.values["mode"] = "USB";
+    contact.values["name"] = "J\x94rg";
+    const std::string table = path("LOG.DBF");
+    testlog::writeTable(table, testlog::logFields(), {contact});
+    const CliRun r = run({"--check", "--format=adif3", table});
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(r.out, table + ":1:NAME: note: NAME \"J\\xF6rg\" holds letters outside ASCII: the ADIF 3 file writes it as "
+                             "\"Jorg\"\n");
+    EXPECT_EQ(r.err, kProgram + ": " + table + ": 1 record checked, no errors, 0 warnings, 1 note\n");
+    EXPECT_EQ(run({"-c", "-f", "adx", table}).out, "");
+
+    const CliRun adx = run({"-f", "adx", "--station-callsign=k8oam", table});
+    EXPECT_EQ(adx.exitCode, 0) << adx.err;
+    EXPECT_EQ(adx.err, kProgram + ": " + table + ": 1 record written, 0 deleted records skipped, output " +
+                           path("LOG.adx") + "\n");
+    const std::string file = readFile(path("LOG.adx"));
+    EXPECT_NE(file.find("<MODE>SSB</MODE><SUBMODE>USB</SUBMODE>"), std::string::npos) << file;
+    EXPECT_NE(file.find("<NAME>Jorg</NAME><NAME_INTL>J\xC3\xB6rg</NAME_INTL>"), std::string::npos) << file;
+    EXPECT_NE(file.find("<STATION_CALLSIGN>K8OAM</STATION_CALLSIGN>"), std::string::npos) << file;
+    EXPECT_FALSE(fs::exists(path("LOG.adi")));
 }
 
 TEST_F(CliTest, CheckExitStatuses)

@@ -48,6 +48,13 @@ std::optional<adif::Finding> applyRule(const RuleCase& c)
         return adif::checkMode(c.value);
     if (rule == "IOTA")
         return adif::checkIota(c.value);
+    // The rules of the ADIF 3 files: "MODE adif3", "TEXT adx", "MEMO adif3" ...
+    if (rule.starts_with("MODE "))
+        return adif::checkMode(c.value, *adif::formatNamed(rule.substr(5)));
+    if (rule.starts_with("TEXT "))
+        return adif::checkText(c.value, *adif::formatNamed(rule.substr(5)));
+    if (rule.starts_with("MEMO "))
+        return adif::checkText(c.value, *adif::formatNamed(rule.substr(5)), true);
     return adif::checkPrintable(c.value);
 }
 
@@ -70,6 +77,11 @@ INSTANTIATE_TEST_SUITE_P(
         RuleCase{"CALL", "", ProblemKind::CallEmpty}, RuleCase{"CALL", "N0 CALL", ProblemKind::CallCharacter},
         RuleCase{"CALL", "N0CALL-1", ProblemKind::CallCharacter},
         RuleCase{"CALL", "\xD6Z1AB", ProblemKind::CallCharacter},
+        // What LoTW refuses: a warning, after the character errors.
+        RuleCase{"CALL", "K1A", {}}, RuleCase{"CALL", "K1", ProblemKind::CallForLotw},
+        RuleCase{"CALL", "12345", ProblemKind::CallForLotw}, RuleCase{"CALL", "NOCALL", ProblemKind::CallForLotw},
+        RuleCase{"CALL", "/N0CALL", ProblemKind::CallForLotw}, RuleCase{"CALL", "N0CALL/", ProblemKind::CallForLotw},
+        RuleCase{"CALL", "/", ProblemKind::CallForLotw}, RuleCase{"CALL", "K/1", {}},
         RuleCase{"QSO_DATE", "19291231", ProblemKind::DateTooEarly}, RuleCase{"QSO_DATE", "19300101", {}},
         RuleCase{"QSO_DATE", "20261212", {}}, RuleCase{"QSO_DATE", "20261213", ProblemKind::DateFuture},
         RuleCase{"QSO_DATE", "20000229", {}}, RuleCase{"QSO_DATE", "20010229", ProblemKind::DateNoDay},
@@ -90,11 +102,23 @@ INSTANTIATE_TEST_SUITE_P(
         RuleCase{"MODE", "", ProblemKind::ModeEmpty}, RuleCase{"MODE", "PSK31", ProblemKind::ModeSubmode},
         RuleCase{"MODE", "usb", ProblemKind::ModeSubmode}, RuleCase{"MODE", "FT4", ProblemKind::ModeSubmode},
         RuleCase{"MODE", "SSTV2", ProblemKind::ModeUnknown}, RuleCase{"MODE", "PSK31 ", ProblemKind::ModeUnknown},
+        RuleCase{"MODE", "C4FM", ProblemKind::ModeSubmode}, RuleCase{"MODE", "DSTAR", ProblemKind::ModeSubmode},
+        RuleCase{"MODE adif3", "PSK31", {}}, RuleCase{"MODE adx", "usb", {}}, RuleCase{"MODE adif3", "C4FM", {}},
+        RuleCase{"MODE adif3", "SSTV2", ProblemKind::ModeUnknown}, RuleCase{"MODE adx", "", ProblemKind::ModeEmpty},
         RuleCase{"IOTA", "EU-005", {}}, RuleCase{"IOTA", "oc-123", {}},
         RuleCase{"IOTA", "EU--00", ProblemKind::IotaForm}, RuleCase{"IOTA", "XX-001", ProblemKind::IotaForm},
         RuleCase{"IOTA", "EU-05", ProblemKind::IotaForm}, RuleCase{"IOTA", "EU-0A5", ProblemKind::IotaForm},
+        RuleCase{"IOTA", "EU-000", ProblemKind::IotaNumberZero}, RuleCase{"IOTA", "EU-001", {}},
         RuleCase{"ASCII", " ~ printable", {}}, RuleCase{"ASCII", "a\tb", ProblemKind::NotPrintable},
-        RuleCase{"ASCII", "Jos\xE9", ProblemKind::NotPrintable}, RuleCase{"ASCII", "\x7F", ProblemKind::NotPrintable}));
+        RuleCase{"ASCII", "Jos\xE9", ProblemKind::NotPrintable}, RuleCase{"ASCII", "\x7F", ProblemKind::NotPrintable},
+        // The ADIF 3 file writes letters in ASCII (a note), the ADX file as they are; both
+        // warn about control bytes, except a memo's CR LF.
+        RuleCase{"TEXT classic", "Jos\xE9", ProblemKind::NotPrintable}, RuleCase{"TEXT adif3", "Jos\xE9", ProblemKind::NotAscii},
+        RuleCase{"TEXT adx", "Jos\xE9", {}}, RuleCase{"TEXT adif3", "Jos\xE9\x01", ProblemKind::NotPrintable},
+        RuleCase{"TEXT adx", "a\tb", ProblemKind::NotPrintable}, RuleCase{"TEXT adif3", "a\r\nb", ProblemKind::NotPrintable},
+        RuleCase{"MEMO adif3", "a\r\nb", {}}, RuleCase{"MEMO adx", "a\r\n\xE9", {}},
+        RuleCase{"MEMO adif3", "a\r\n\xE9", ProblemKind::NotAscii}, RuleCase{"MEMO adx", "a\nb", ProblemKind::NotPrintable},
+        RuleCase{"MEMO classic", "a\r\nb", ProblemKind::NotPrintable}));
 
 // Today from the real clock is the later of the local and the UTC date: a zone ahead of
 // UTC gives its own date, a zone behind it UTC's; compared with an independent calendar.
@@ -278,6 +302,52 @@ TEST_F(CheckLogTest, ChecksTheValuesTheExportWritesNumberedAsTheTableNumbersThem
     EXPECT_EQ(summary.recordsWithErrors, 4);
     EXPECT_FALSE(summary.stopped);
     EXPECT_EQ(m_progress.Position(), m_progress.Max());
+}
+
+// The check follows the file it is asked about: the ADIF 3 files write a submode as MODE
+// and SUBMODE, and letters outside ASCII in ASCII (a note for ADIF 3, nothing for ADX); the
+// rules QSL services apply hold for every format, contacts logged twice included.
+TEST_F(CheckLogTest, FollowsTheFormat)
+{
+    open(testlog::logFields(),
+         {
+             testlog::workedExample(),                                                     // 1: clean
+             with({{"mode", "PSK31"}, {"name", "M\x81ller"}, {"Time", "14:36"}}),          // 2: OEM 0x81 is ü
+             with({{"iota", "EU000"}, {"call", "K1"}}),                                    // 3
+             testlog::workedExample(),                                                     // 4: record 1 again
+             with({{"freq", "29.800"}, {"Time", "14:37"}, {"mode", "C4FM"}}),              // 5
+         });
+    const auto checked = [&](adif::FileFormat format) {
+        CollectingSink sink;
+        const adif::CheckSummary summary = adif::CheckLog(m_dbf, sink, m_progress, sink.cancel, kToday, format, 1252);
+        EXPECT_EQ(summary.records, 5);
+        return std::pair(sink.seen, summary);
+    };
+    const std::vector<Seen> classic{
+        {2, "MODE", ProblemKind::ModeSubmode, "PSK31", "mode"},
+        {2, "NAME", ProblemKind::NotPrintable, "M\xFCller", "name"},
+        {3, "CALL", ProblemKind::CallForLotw, "K1", "call"},
+        {3, "IOTA", ProblemKind::IotaNumberZero, "EU-000", "iota"},
+        {4, "CALL", ProblemKind::Duplicate, "N0CALL", "call"},
+        {5, "BAND", ProblemKind::BandUnknown, "29.800", "freq"},
+        {5, "MODE", ProblemKind::ModeSubmode, "C4FM", "mode"},
+    };
+    EXPECT_EQ(checked(adif::FileFormat::Classic).first, classic);
+    const std::vector<Seen> adif3{
+        {2, "NAME", ProblemKind::NotAscii, "M\xFCller", "name"},
+        {3, "CALL", ProblemKind::CallForLotw, "K1", "call"},
+        {3, "IOTA", ProblemKind::IotaNumberZero, "EU-000", "iota"},
+        {4, "CALL", ProblemKind::Duplicate, "N0CALL", "call"},
+        {5, "BAND", ProblemKind::BandEmpty, "", "freq"},
+    };
+    const auto [seen, summary] = checked(adif::FileFormat::Adif3);
+    EXPECT_EQ(seen, adif3);
+    EXPECT_EQ(summary.errors, 2);
+    EXPECT_EQ(summary.warnings, 2);
+    EXPECT_EQ(summary.notes, 1);
+    std::vector<Seen> adx = adif3;
+    adx.erase(adx.begin());
+    EXPECT_EQ(checked(adif::FileFormat::Adx).first, adx);
 }
 
 TEST_F(CheckLogTest, MissingFieldFailsAsTheExportFails)

@@ -1,0 +1,61 @@
+#!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
+# The three file formats side by side on the same generated log with memos: the classic
+# file, the ADIF 3 file and the ADX file, by turns; wall and CPU time (user + system),
+# peak memory, and the ADIF 3 and ADX files' ratios to the classic file.
+#
+#   bench/run-formats.sh [BUILD_DIR] [RECORDS] [RUNS]
+#
+# Needs the build's quillon-genlog and quillon2adif-cli and /usr/bin/time (Debian's "time").
+set -euo pipefail
+root="$(cd "$(dirname "$0")/.." && pwd)"
+build="$(cd "${1:-$root/build}" && pwd)"
+records="${2:-1000000}"
+runs="${3:-9}"
+work="$build/bench-formats"
+mkdir -p "$work"
+
+if [ ! -f "$work/LOG.DBF" ] || [ "$(cat "$work/LOG.records" 2>/dev/null)" != "$records" ]; then
+  "$build/tools/quillon-genlog" --records "$records" --memo-every 11 "$work/LOG.DBF"
+  echo "$records" > "$work/LOG.records"
+fi
+cat "$work/LOG.DBF" "$work/LOG.DBT" > /dev/null  # from a warm page cache
+
+# One command under /usr/bin/time -v: "wall-seconds cpu-seconds kib".  Dirty pages are
+# written out first (not measured), so that one run's write-back does not land in the next.
+measure() {
+  local report="$work/time.txt"
+  sync
+  /usr/bin/time -v -o "$report" "$@" > /dev/null 2>> "$work/stderr.txt"
+  awk -F': ' '
+    /Elapsed \(wall clock\)/ { n = split($2, p, ":"); s = 0; for (i = 1; i <= n; i++) s = s * 60 + p[i] }
+    /User time \(seconds\)/ || /System time \(seconds\)/ { cpu += $2 }
+    /Maximum resident set size/ { kib = $2 }
+    END { printf "%.3f %.2f %d\n", s, cpu, kib }' "$report"
+}
+
+cli="$build/cli/quillon2adif-cli"
+echo "log: $work/LOG.DBF ($records records, memo every 11th; $(stat -c %s "$work/LOG.DBF") + $(stat -c %s "$work/LOG.DBT") bytes)"
+samples="$work/samples.txt"
+: > "$samples"
+for run in $(seq "$runs"); do
+  line=""
+  for format in classic adif3 adx; do
+    read -r s cpu kib < <(measure "$cli" --format=$format -o "$work/out.$format" "$work/LOG.DBF")
+    line="$line $s $cpu $kib"
+    printf 'run %d: %-7s %6.3f s (cpu %5.2f s) %7d KiB\n' "$run" "$format" "$s" "$cpu" "$kib"
+  done
+  echo "${line# }" >> "$samples"
+done
+echo "output: classic $(stat -c %s "$work/out.classic"), adif3 $(stat -c %s "$work/out.adif3"), adx $(stat -c %s "$work/out.adx") bytes"
+column() { cut -d' ' -f"$1" "$samples" | sort -g; }
+median() { column "$1" | awk '{ v[NR] = $1 } END { print (NR % 2 ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2) }'; }
+report() {  # label, classic column, adif3 column, adx column
+  awk -v label="$1" -v c="$(median "$2")" -v a="$(median "$3")" -v x="$(median "$4")" 'BEGIN {
+    printf "%s (median): classic %.3f s, adif3 %.3f s (%.2fx), adx %.3f s (%.2fx)\n", label, c, a, (c > 0 ? a / c : 0), x,
+           (c > 0 ? x / c : 0) }'
+}
+report "wall time" 1 4 7
+report "cpu time (user + system)" 2 5 8
+echo "goal: adif3 at most 1.5x, adx at most 2x the classic file"
+echo "peak memory: classic $(column 3 | tail -n 1) KiB, adif3 $(column 6 | tail -n 1) KiB, adx $(column 9 | tail -n 1) KiB"

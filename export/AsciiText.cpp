@@ -1,0 +1,179 @@
+// SPDX-License-Identifier: MIT
+// The log's text as Unicode, and in its nearest plain-ASCII form.
+#include "AsciiText.h"
+
+#include "CodePages.h"
+#include "SysUtils.h"
+
+#include <unicode/translit.h>
+#include <unicode/unistr.h>
+#include <unicode/utypes.h>
+
+#include <cstdint>
+
+namespace adif {
+
+namespace {
+
+/// The remembered words are forgotten when they grow this many.
+constexpr std::size_t kMostRemembered = 1 << 14;
+
+void appendCodePoint(std::string& out, std::uint32_t c)
+{
+    if (c < 0x80) {
+        out += static_cast<char>(c);
+    } else if (c < 0x800) {
+        out += static_cast<char>(0xC0 | (c >> 6));
+        out += static_cast<char>(0x80 | (c & 0x3F));
+    } else if (c < 0x10000) {
+        out += static_cast<char>(0xE0 | (c >> 12));
+        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (c & 0x3F));
+    } else {
+        out += static_cast<char>(0xF0 | (c >> 18));
+        out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (c & 0x3F));
+    }
+}
+
+/// Appends the ASCII form of one character left after the transliteration: itself when
+/// printable, a line break as CR LF in a multiline text, "?" otherwise.  A CR followed by
+/// LF (lfFollows) is one line break: position then skips the LF.
+void appendAsciiCharacter(std::string& out, std::uint32_t c, bool multiline, bool lfFollows, std::size_t& position)
+{
+    if (c >= 0x20 && c <= 0x7E) {
+        out += static_cast<char>(c);
+    } else if (multiline && (c == '\r' || c == '\n')) {
+        if (c == '\r' && lfFollows)
+            ++position;
+        out += "\r\n";
+    } else {
+        out += '?';
+    }
+}
+
+std::unique_ptr<icu::Transliterator> createTransliterator(const char* id)
+{
+    UErrorCode status = U_ZERO_ERROR;
+    UParseError where{};
+    std::unique_ptr<icu::Transliterator> created(
+        icu::Transliterator::createInstance(icu::UnicodeString(id, -1, US_INV), UTRANS_FORWARD, where, status));
+    if (U_FAILURE(status) || !created)
+        throw Exception(std::string("The transliteration \"") + id + "\" is not available: " + u_errorName(status));
+    return created;
+}
+
+}  // namespace
+
+bool isPrintableAscii(std::string_view text)
+{
+    for (const char c : text)
+        if (static_cast<unsigned char>(c) < 0x20 || static_cast<unsigned char>(c) > 0x7E)
+            return false;
+    return true;
+}
+
+void appendUtf8(std::string& out, std::string_view text, int ansiCodePage)
+{
+    std::size_t plain = 0;  // the start of the ASCII bytes not yet appended
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const auto byte = static_cast<std::uint8_t>(text[i]);
+        if (byte < 0x80)
+            continue;
+        out.append(text.substr(plain, i - plain));
+        const int codePoint = AnsiToUnicode(ansiCodePage, byte);
+        appendCodePoint(out, codePoint < 0 ? 0xFFFDu : static_cast<std::uint32_t>(codePoint));
+        plain = i + 1;
+    }
+    out.append(text.substr(plain));
+}
+
+class AsciiTransliterator::Rules {
+public:
+    // A filter on a compound ID applies to every step, so the Cyrillic step is one of its own.
+    Rules() : cyrillic(createTransliterator("[:Cyrillic:] Russian-Latin/BGN")),
+              latin(createTransliterator("Any-Latin; Latin-ASCII")) {}
+
+    std::unique_ptr<icu::Transliterator> cyrillic, latin;
+};
+
+AsciiTransliterator::AsciiTransliterator() : m_rules(std::make_unique<Rules>()) {}
+
+AsciiTransliterator::~AsciiTransliterator() = default;
+
+std::string_view AsciiTransliterator::toAscii(std::string_view utf8, bool multiline)
+{
+    return convert(utf8, 0, multiline);
+}
+
+std::string_view AsciiTransliterator::toAscii(std::string_view text, int ansiCodePage, bool multiline)
+{
+    return convert(text, ansiCodePage, multiline);
+}
+
+std::string_view AsciiTransliterator::convert(std::string_view text, int codePage, bool multiline)
+{
+    if (isPrintableAscii(text))
+        return text;
+    m_result.clear();
+    // Word by word: the runs of printable ASCII go as they are, the other words through
+    // the rules (once each), the blanks and control characters between them one by one.
+    for (std::size_t i = 0; i < text.size();) {
+        const auto byte = static_cast<unsigned char>(text[i]);
+        if (byte <= 0x20 || byte == 0x7F) {
+            appendAsciiCharacter(m_result, byte, multiline, i + 1 < text.size() && text[i + 1] == '\n', i);
+            ++i;
+            continue;
+        }
+        std::size_t end = i;
+        bool plain = true;
+        for (; end < text.size(); ++end) {
+            const auto c = static_cast<unsigned char>(text[end]);
+            if (c <= 0x20 || c == 0x7F)
+                break;
+            plain = plain && c < 0x80;
+        }
+        const std::string_view part = text.substr(i, end - i);
+        m_result += plain ? part : word(part, codePage);
+        i = end;
+    }
+    return m_result;
+}
+
+std::string_view AsciiTransliterator::word(std::string_view text, int codePage)
+{
+    if (codePage != m_wordsCodePage) {
+        m_words.clear();
+        m_wordsCodePage = codePage;
+    }
+    if (const auto found = m_words.find(text); found != m_words.end())
+        return found->second;
+    if (m_words.size() >= kMostRemembered)
+        m_words.clear();
+    std::string_view utf8 = text;
+    if (codePage != 0) {
+        m_utf8.clear();
+        appendUtf8(m_utf8, text, codePage);
+        utf8 = m_utf8;
+    }
+    return m_words.emplace(std::string(text), std::string(transliterate(utf8))).first->second;
+}
+
+std::string_view AsciiTransliterator::transliterate(std::string_view utf8)
+{
+    icu::UnicodeString text = icu::UnicodeString::fromUTF8(icu::StringPiece(utf8.data(), static_cast<std::int32_t>(utf8.size())));
+    m_rules->cyrillic->transliterate(text);
+    m_rules->latin->transliterate(text);
+    m_word.clear();
+    const std::int32_t length = text.length();
+    for (std::int32_t i = 0; i < length;) {
+        const UChar32 c = text.char32At(i);
+        std::size_t next = static_cast<std::size_t>(i + U16_LENGTH(c));
+        appendAsciiCharacter(m_word, static_cast<std::uint32_t>(c), false, false, next);
+        i = static_cast<std::int32_t>(next);
+    }
+    return m_word;
+}
+
+}  // namespace adif

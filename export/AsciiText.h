@@ -1,0 +1,61 @@
+// SPDX-License-Identifier: MIT
+// The log's text as Unicode, and in its nearest plain-ASCII form for the ADIF 3 file's
+// String fields (é -> e, ß -> ss, Жук -> Zhuk, Ω -> O).
+#pragma once
+
+#include <memory>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+
+namespace adif {
+
+/// True when every byte of text is printable ASCII (0x20..0x7E).
+bool isPrintableAscii(std::string_view text);
+
+/// Appends the UTF-8 form of text, whose bytes are characters of the Windows code page
+/// ansiCodePage (the page the log's text is delivered in); a byte the page leaves undefined
+/// becomes U+FFFD.  Throws std::invalid_argument for a page outside the tables.
+void appendUtf8(std::string& out, std::string_view text, int ansiCodePage);
+
+/// Writes any text in plain printable ASCII: each letter in its nearest ASCII form, by
+/// ICU's transliterators (Russian-Latin/BGN for Cyrillic, then "Any-Latin; Latin-ASCII" for
+/// every script), and "?" for a character that has none.  Not to be shared between threads.
+class AsciiTransliterator {
+public:
+    /// Throws Exception when ICU lacks the transliterators.
+    AsciiTransliterator();
+    ~AsciiTransliterator();
+    AsciiTransliterator(const AsciiTransliterator&) = delete;
+    AsciiTransliterator& operator=(const AsciiTransliterator&) = delete;
+
+    /// The ASCII form of a UTF-8 text.  Control characters become "?", except that with
+    /// multiline every line break (CR LF, a lone LF or a lone CR) becomes CR LF.  The view
+    /// is utf8 itself when that is already plain ASCII, else it lies in the transliterator
+    /// and holds until the next call.
+    std::string_view toAscii(std::string_view utf8, bool multiline = false);
+    /// The same for a text whose bytes are characters of the Windows code page
+    /// ansiCodePage (see appendUtf8).
+    std::string_view toAscii(std::string_view text, int ansiCodePage, bool multiline = false);
+
+private:
+    std::string_view convert(std::string_view text, int codePage, bool multiline);
+    /// The ASCII form of one word (no blank, no control character) in codePage (0: UTF-8),
+    /// remembered.
+    std::string_view word(std::string_view text, int codePage);
+    std::string_view transliterate(std::string_view utf8);
+
+    struct WordHash {
+        using is_transparent = void;
+        std::size_t operator()(std::string_view text) const { return std::hash<std::string_view>{}(text); }
+    };
+    class Rules;
+    std::unique_ptr<Rules> m_rules;
+    // Logs repeat their names, places and the words of their memos: each word is
+    // transliterated once.  Words, not whole texts: the rules look no further than a word.
+    std::unordered_map<std::string, std::string, WordHash, std::equal_to<>> m_words;
+    int m_wordsCodePage = 0;  ///< the code page of m_words' keys (0: UTF-8)
+    std::string m_result, m_word, m_utf8;
+};
+
+}  // namespace adif

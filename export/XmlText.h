@@ -1,0 +1,16 @@
+// SPDX-License-Identifier: MIT
+// Text in the ADX file: UTF-8 escaped for XML 1.0 so that a parser reads it back exactly.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace adif {
+
+/// Appends utf8 as XML character data (or, with attribute, as a value in double quotes):
+/// "&", "<", ">" (and '"') as entities; a CR as the reference "&#13;", so that a parser
+/// keeps the CR of a CR LF line break (it turns a bare CR LF into LF); and "?" for each
+/// control byte that XML 1.0 forbids in a document (all below 0x20 but TAB, LF and CR).
+void appendXmlText(std::string& out, std::string_view utf8, bool attribute = false);
+
+}  // namespace adif

@@ -1,0 +1,121 @@
+// SPDX-License-Identifier: MIT
+// Whole ADIF 3 and ADX files from a small table: the header, every item of a record, the
+// letters outside ASCII, the memo, and the log's other fields.
+#include "Adif3Export.h"
+#include "LogTable.h"
+#include "TDbf.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+namespace fs = std::filesystem;
+using testlog::Field;
+using testlog::Record;
+
+namespace {
+
+class Adif3File : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        m_folder = testlog::makeScratchFolder("q2a-adif3");
+    }
+    void TearDown() override { fs::remove_all(m_folder); }
+
+    /// The table of the thirteen log fields, a memo and two fields of its own, exported.
+    std::string exported(const std::vector<Record>& records, adif::FileFormat format, std::string station = {})
+    {
+        std::vector<Field> fields = testlog::logFields();
+        fields.push_back({"remarks", 'M', 10});
+        fields.push_back({"county", 'C', 12});
+        fields.push_back({"power", 'N', 6, 1});
+        const std::string table = (m_folder / "LOG.DBF").string();
+        testlog::writeTable(table, fields, records);
+        TDbf dbf;
+        dbf.SetFileName(table);
+        dbf.SetReadOnly(true);
+        dbf.SetCodePages({437, 1252});
+        dbf.Open();
+        TAdifExportOptions options;
+        options.OutputPath = adif::outputFileNameFor(table, format);
+        options.CodePage = 1252;
+        options.Format = format;
+        options.StationCallsign = std::move(station);
+        options.ProgramVersion = "1.0";
+        options.Created = 1734000000;  // 2024-12-12 10:40:00 UTC
+        TNullProgress progress;
+        const TCancelToken running;
+        ExportAdif(dbf, options, progress, running);
+        return testlog::readFile(options.OutputPath);
+    }
+
+    fs::path m_folder;
+};
+
+Record fullContact()
+{
+    Record r = testlog::workedExample();
+    r.values["call"] = "dl1abc/p";
+    r.values["freq"] = "14,025";
+    r.values["mode"] = "PSK31";
+    r.values["state"] = "OH";
+    r.values["qmgr"] = "K8OAM";
+    r.values["name"] = "M\x81ller";  // CP437: Müller
+    r.values["note"] = "first QSO";
+    r.values["remarks"] = "line one\r\nline <two> \xE4";  // memos are kept in the ANSI page: ä
+    r.values["county"] = "Ashtabula";
+    r.values["power"] = "100.0";
+    return r;
+}
+
+TEST_F(Adif3File, HeaderAndEveryItemOfARecord)
+{
+    const std::string file = exported({fullContact()}, adif::FileFormat::Adif3, "w8xyz");
+    EXPECT_EQ(file,
+              "Quillon to ADIF Converter by Varden\r\n<ADIF_VER:5>3.1.6\r\n<PROGRAMID:12>quillon2adif\r\n"
+              "<PROGRAMVERSION:3>1.0\r\n<CREATED_TIMESTAMP:15>20241212 104000\r\n<EOH>\r\n"
+              "<QSO_DATE:8>20001119 <TIME_ON:4>1435 <CALL:8>DL1ABC/P <FREQ:6>14.025 <BAND:3>20M <MODE:3>PSK "
+              "<SUBMODE:5>PSK31 <RST_SENT:3>599 <RST_RCVD:3>579 <STATE:2>OH <IOTA:6>EU-005 <QSL_SENT:1>Y "
+              "<QSL_RCVD:1>Y <APP_QUILLON2ADIF_QSL:1:S>X <QSL_VIA:5>K8OAM <NAME:6>Muller <COMMENT:9>first QSO "
+              "<NOTES:22>line one\r\nline <two> a <STATION_CALLSIGN:5>W8XYZ "
+              "<APP_QUILLON2ADIF_COUNTY:9:S>Ashtabula <APP_QUILLON2ADIF_POWER:3:N>100 <EOR>\r\n");
+}
+
+// Empty values are left out; a number outside every band gives FREQ and no BAND; a freq
+// that is no number gives BAND by the classic rule and no FREQ.
+TEST_F(Adif3File, EmptyValuesAreLeftOut)
+{
+    Record outside = testlog::workedExample();
+    outside.values = {{"Date", "19-Nov-2000"}, {"Time", "14:35"}, {"call", "N0CALL"}, {"freq", "29.800"}, {"mode", "CW"}};
+    Record text = outside;
+    text.values["freq"] = "20m";
+    const std::string file = exported({outside, text}, adif::FileFormat::Adif3);
+    // A numeric field of blanks reads as 0, as the grid shows it.
+    EXPECT_EQ(file.substr(file.find("<EOH>\r\n") + 7),
+              "<QSO_DATE:8>20001119 <TIME_ON:4>1435 <CALL:6>N0CALL <FREQ:4>29.8 <MODE:2>CW "
+              "<APP_QUILLON2ADIF_POWER:1:N>0 <EOR>\r\n"
+              "<QSO_DATE:8>20001119 <TIME_ON:4>1435 <CALL:6>N0CALL <BAND:3>20m <MODE:2>CW "
+              "<APP_QUILLON2ADIF_POWER:1:N>0 <EOR>\r\n");
+}
+
+TEST_F(Adif3File, AdxKeepsTheExactTextBesideTheAsciiForm)
+{
+    const std::string file = exported({fullContact()}, adif::FileFormat::Adx);
+    EXPECT_EQ(file,
+              "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n<ADX>\r\n<HEADER>\r\n"
+              "<!-- Quillon to ADIF Converter by Varden -->\r\n<ADIF_VER>3.1.6</ADIF_VER>\r\n"
+              "<PROGRAMID>quillon2adif</PROGRAMID>\r\n<PROGRAMVERSION>1.0</PROGRAMVERSION>\r\n"
+              "<CREATED_TIMESTAMP>20241212 104000</CREATED_TIMESTAMP>\r\n</HEADER>\r\n<RECORDS>\r\n"
+              "<RECORD><QSO_DATE>20001119</QSO_DATE><TIME_ON>1435</TIME_ON><CALL>DL1ABC/P</CALL><FREQ>14.025</FREQ>"
+              "<BAND>20M</BAND><MODE>PSK</MODE><SUBMODE>PSK31</SUBMODE><RST_SENT>599</RST_SENT><RST_RCVD>579</RST_RCVD>"
+              "<STATE>OH</STATE><IOTA>EU-005</IOTA><QSL_SENT>Y</QSL_SENT><QSL_RCVD>Y</QSL_RCVD>"
+              "<APP PROGRAMID=\"quillon2adif\" FIELDNAME=\"QSL\" TYPE=\"S\">X</APP><QSL_VIA>K8OAM</QSL_VIA>"
+              "<NAME>Muller</NAME><NAME_INTL>Müller</NAME_INTL><COMMENT>first QSO</COMMENT>"
+              "<NOTES>line one&#13;\nline &lt;two&gt; a</NOTES><NOTES_INTL>line one&#13;\nline &lt;two&gt; ä</NOTES_INTL>"
+              "<APP PROGRAMID=\"quillon2adif\" FIELDNAME=\"COUNTY\" TYPE=\"S\">Ashtabula</APP>"
+              "<APP PROGRAMID=\"quillon2adif\" FIELDNAME=\"POWER\" TYPE=\"N\">100</APP></RECORD>\r\n"
+              "</RECORDS>\r\n</ADX>\r\n");
+}
+
+}  // namespace
