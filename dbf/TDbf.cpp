@@ -203,6 +203,10 @@ void TDbf::OpenTable()
         CreateFields();
     BindFields(true);
     m_currentIndex = -1;
+    m_history.Clear();
+    m_step = UndoStep();
+    m_stepDepth = 0;
+    m_backupMade = false;
     m_recordLength = m_tableFile->RecordSize;
     m_bufferSize = m_recordLength + kTrailerSize;
     SetBookmarkSize(kBookmarkSize);
@@ -225,6 +229,10 @@ void TDbf::CloseTable()
             failure = std::current_exception();
         }
     }
+    // Undo ends at Close; the backup stays.
+    m_history.Clear();
+    m_step = UndoStep();
+    m_stepDepth = 0;
     BindFields(false);
     if (DefaultFields())
         DestroyFields();
@@ -388,10 +396,17 @@ void TDbf::PostRecord()
 {
     if (!m_cursorOpen || !m_tableFile)
         DatabaseError("Cannot perform this operation on a closed dataset", Name());
-    if (State() == TDataSetState::dsEdit)
+    if (State() == TDataSetState::dsEdit) {
+        std::vector<std::uint8_t> before(static_cast<std::size_t>(m_recordLength));
+        if (m_tableFile->ReadRecord(m_currentIndex, before.data()) != m_recordLength)
+            throw EBinaryDataSetError("Cannot change record " + std::to_string(m_currentIndex + 1) +
+                                      ": it is cut short by the end of the file");
         m_tableFile->WriteRecord(m_currentIndex, ActiveBuffer());
-    else
+        RecordChange(m_currentIndex, before.data(), ActiveBuffer(), m_memosBeforePost, "change to record");
+    } else {
         AppendBuffer(ActiveBuffer());
+        RecordAppend(m_currentIndex);
+    }
 }
 
 void TDbf::AppendBuffer(TRecordBuffer buffer)
@@ -412,8 +427,10 @@ void TDbf::DeleteRecord()
 {
     if (!m_cursorOpen || !m_tableFile)
         DatabaseError("Cannot perform this operation on a closed dataset", Name());
+    EnsureBackup();
     TRecordBuffer buffer = ActiveBuffer();
     const std::uint8_t flag = buffer[0];
+    std::vector<std::uint8_t> before(buffer, buffer + m_recordLength);
     buffer[0] = kDeletedFlag;
     try {
         m_tableFile->WriteRecord(m_currentIndex, buffer);
@@ -421,11 +438,15 @@ void TDbf::DeleteRecord()
         buffer[0] = flag;  // the record in the file is unchanged; so is the one shown
         throw;
     }
+    RecordChange(m_currentIndex, before.data(), buffer, {}, "deletion of record");
     Resync();
 }
 
 void TDbf::BeginPostWrites()
 {
+    // Before anything is written: a backup that cannot be made stops the post.
+    EnsureBackup();
+    m_memosBeforePost.clear();
     TRecordBuffer buffer = ActiveBuffer();
     m_imageBeforePost.assign(buffer, buffer + m_recordLength);
     m_memosOfPost.clear();
@@ -465,6 +486,7 @@ void TDbf::RollBackPostWrites() noexcept
 {
     m_inPost = false;
     m_memosOfPost.clear();
+    m_memosBeforePost.clear();
     if (m_memoFile)
         m_memoFile->RollBackChanges();
     // The memo fields go back to the blocks they had; the user's values stay.
@@ -476,7 +498,7 @@ void TDbf::RollBackPostWrites() noexcept
 
 bool TDbf::LoadFieldValue(const TField& field, void* destination)
 {
-    TRecordBuffer buffer = ActiveBuffer();
+    TRecordBuffer buffer = RecordInUse();
     if (buffer == nullptr || !m_tableFile)
         return false;
     const int index = field.FieldNo() - 1;
@@ -496,7 +518,7 @@ std::string_view TDbf::LoadFieldText(const TField& field, char* scratch)
 {
     if (field.DataType() != TFieldType::ftString)
         return TDataSet::LoadFieldText(field, scratch);
-    TRecordBuffer buffer = ActiveBuffer();
+    TRecordBuffer buffer = RecordInUse();
     if (buffer == nullptr || !m_tableFile)
         return {};
     // The field index is checked there, once.
@@ -505,7 +527,7 @@ std::string_view TDbf::LoadFieldText(const TField& field, char* scratch)
 
 void TDbf::LoadFieldTexts(std::span<const TField* const> fields, std::span<std::string_view> texts)
 {
-    TRecordBuffer buffer = Active() ? ActiveBuffer() : nullptr;
+    TRecordBuffer buffer = Active() ? RecordInUse() : nullptr;
     if (buffer == nullptr || !m_tableFile) {
         TDataSet::LoadFieldTexts(fields, texts);
         return;
@@ -533,7 +555,7 @@ void TDbf::StoreFieldValue(TField& field, const void* value)
 {
     if (field.FieldNo() < 1 || value == nullptr || !m_tableFile)
         return;
-    TRecordBuffer buffer = ActiveBuffer();
+    TRecordBuffer buffer = RecordInUse();
     if (buffer == nullptr)
         return;
     const int index = field.FieldNo() - 1;
@@ -585,6 +607,9 @@ void TDbf::StoreMemoText(TField& field, std::string_view text)
 {
     std::unique_ptr<TStream> stream = CreateMemoStream(field, TBlobStreamMode::bmWrite);
     auto& blob = static_cast<TMyBlobFile&>(*stream);
+    // The stream holds the memo it replaces: the text undo puts back.
+    if (m_inPost)
+        m_memosBeforePost.emplace_back(field.FieldNo() - 1, blob.AsString());
     blob.SetPosition(0);
     if (!text.empty())
         blob.WriteBuffer(text.data(), static_cast<std::int64_t>(text.size()));

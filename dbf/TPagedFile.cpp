@@ -141,6 +141,25 @@ void TPagedFile::WriteAt(std::int64_t offset, const void* data, std::int64_t cou
     }
 }
 
+void TPagedFile::CutAt(std::int64_t size)
+{
+    const std::int64_t end = Stream->Size();
+    if (size >= end)
+        return;
+    if (m_changing && size < m_sizeBeforeChanges) {
+        ReplacedBytes replaced{size, {}};
+        replaced.bytes.resize(static_cast<std::size_t>(std::min(end, m_sizeBeforeChanges) - size));
+        Stream->SetPosition(size);
+        const std::int64_t got = Stream->Read(replaced.bytes.data(), static_cast<std::int64_t>(replaced.bytes.size()));
+        if (got != static_cast<std::int64_t>(replaced.bytes.size()))
+            raiseInOutError(inOutCodeFromErrno(Stream->LastError() != 0 ? Stream->LastError() : EIO, true));
+        m_replaced.push_back(std::move(replaced));
+    }
+    InvalidateWindow();
+    m_lastReadOffset = -1;
+    Stream->SetSize(size);
+}
+
 void TPagedFile::SyncToDisk()
 {
     if (Stream && ::fsync(Stream->Handle()) != 0 && errno != EINVAL)  // EINVAL: a file that keeps nothing to sync
