@@ -113,6 +113,7 @@ void TDataSet::SetActive(bool value)
         SetState(TDataSetState::dsBrowse);
         DataEvent(TDataEvent::deDataSetChange, 0);
     } else {
+        RollBackChangeGroup();
         m_state = TDataSetState::dsInactive;
         m_pendingMemos.clear();
         m_modified = false;
@@ -621,6 +622,66 @@ void TDataSet::Delete()
     DeleteRecord();
     UpdateCursorPos();
     Resync();
+}
+
+// --- change groups -------------------------------------------------------------
+
+void TDataSet::BeginChangeGroup()
+{
+    CheckActive();
+    if (!IsWritable())
+        DatabaseError("Cannot modify a read-only dataset", m_name);
+    if (m_groupDepth == 0)
+        BeginChangeGroupWrites();
+    ++m_groupDepth;
+}
+
+void TDataSet::CommitChangeGroup()
+{
+    if (m_groupDepth == 0)
+        DatabaseError("No change group is open", m_name);
+    if (m_groupDepth > 1) {
+        --m_groupDepth;
+        return;
+    }
+    try {
+        CheckBrowseMode();
+        CommitChangeGroupWrites();
+    } catch (...) {
+        RollBackChangeGroup();
+        throw;
+    }
+    m_groupDepth = 0;
+}
+
+void TDataSet::RollBackChangeGroup() noexcept
+{
+    if (m_groupDepth == 0)
+        return;
+    m_groupDepth = 0;
+    RollBackChangeGroupWrites();
+    if (!Active())
+        return;
+    // The records the window shows may be gone or changed: the cursor goes back to the
+    // same record where it still exists, else to the last one.
+    try {
+        // An inserted record has no place in the table yet: its window goes to the end.
+        const bool inserting = m_state == TDataSetState::dsInsert;
+        TBookmark bookmark = m_recordCount > 0 && !inserting ? GetBookmark() : TBookmark{};
+        m_pendingMemos.clear();
+        m_modified = false;
+        SetState(TDataSetState::dsBrowse);
+        try {
+            if (bookmark.empty())
+                Last();
+            else
+                GotoBookmark(bookmark);
+        } catch (const std::exception&) {
+            Last();
+        }
+    } catch (const std::exception& error) {
+        ReportException(error);
+    }
 }
 
 // --- counts --------------------------------------------------------------------

@@ -98,6 +98,30 @@ public:
     /// Posts a pending edit with changes, cancels one without (called before moves).
     void CheckBrowseMode();
 
+    // --- change groups -------------------------------------------------------
+    /// Opens a change group: every Post and Delete until the matching CommitChangeGroup
+    /// is one change, which lands whole or not at all (a crash included, on a dataset
+    /// whose hooks below make it so; the table dataset's do).  Groups nest: an inner
+    /// Begin/Commit pair only counts levels, the outermost Commit makes the change.
+    /// Throws "Cannot perform this operation on a closed dataset" when closed and
+    /// "Cannot modify a read-only dataset" when not writable.
+    void BeginChangeGroup();
+    /// Ends the innermost group; ending the outermost posts a pending edit with changes
+    /// (cancels one without) and then writes the group's change.  When that fails the
+    /// whole group is rolled back (as RollBackChangeGroup) and the error thrown.  Throws
+    /// "No change group is open" when none is (one rolled back at an inner level included).
+    void CommitChangeGroup();
+    /// Undoes every Post and Delete since the outermost BeginChangeGroup and ends the
+    /// group at all its levels: the enclosing levels' RollBackChangeGroup then does
+    /// nothing, their CommitChangeGroup throws.  A pending edit or insert is cancelled and
+    /// the window re-fetched around the same record number (the last record when that
+    /// is gone); the dataset is in browse state.  Never throws; a rollback whose own writes
+    /// fail is reported by the concrete dataset (the table then refuses writes until it
+    /// is reopened).  Nothing to do without an open group.
+    void RollBackChangeGroup() noexcept;
+    /// The number of open group levels (0: none).
+    int ChangeGroupDepth() const { return m_groupDepth; }
+
     // --- counts ------------------------------------------------------------
     /// TotalRecords(); raises "Cannot perform this operation on a closed dataset" when closed.
     int RecordCount();
@@ -217,6 +241,16 @@ protected:
     virtual void BeginPostWrites() {}
     virtual void CommitPostWrites() {}
     virtual void RollBackPostWrites() noexcept {}
+    /// A change group's writes: BeginChangeGroupWrites at the outermost BeginChangeGroup,
+    /// then the group's posts and deletes (each bracketed by its own post writes or its
+    /// DeleteRecord, whose failure undoes that one alone), then CommitChangeGroupWrites
+    /// (which makes the whole group's change, or throws having undone it) or
+    /// RollBackChangeGroupWrites (which undoes it; reports its own failure itself).  The
+    /// defaults do nothing: each post and delete then lands as it comes, and a rollback
+    /// undoes nothing.  Close with a group open rolls it back first.
+    virtual void BeginChangeGroupWrites() {}
+    virtual void CommitChangeGroupWrites() {}
+    virtual void RollBackChangeGroupWrites() noexcept {}
     /// Writes a memo text held since the edit began, at post.  The default writes it
     /// through CreateMemoStream(bmWrite) and frees the stream; a dataset whose streams
     /// store when freed overrides this to store explicitly so failures reach Post.
@@ -263,4 +297,5 @@ private:
     std::vector<std::pair<int, std::string>> m_pendingMemos;  ///< field number, new text
     TRecordBuffer m_editBuffer = nullptr;  ///< the buffer of the record being edited or inserted
     TDataSetState m_stateAtDisable = TDataSetState::dsInactive;
+    int m_groupDepth = 0;  ///< open change-group levels
 };
