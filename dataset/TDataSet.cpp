@@ -444,6 +444,29 @@ void TDataSet::GotoBookmark(const TBookmark& bookmark)
     Resync();
 }
 
+void TDataSet::MoveToRecordNumber(int recordNumber)
+{
+    CheckBrowseMode();
+    const int count = TotalRecords();
+    if (count < 1)
+        return;
+    MoveToRecord(std::clamp(recordNumber, 1, count));
+    // From the record, or from the presented one after or before it.
+    Resync();
+}
+
+void TDataSet::MoveToRecord(std::int32_t recordNumber)
+{
+    if (m_buffers.empty())
+        return;
+    m_currentRecord = -1;
+    MoveBeforeFirst();
+    TRecordBuffer spare = m_buffers.back();
+    for (std::int32_t i = 0; i < recordNumber; ++i)
+        if (FetchRecord(spare, FetchMode::fetchNext, true) != FetchResult::fetchOk)
+            break;
+}
+
 void TDataSet::Refresh()
 {
     CheckBrowseMode();

@@ -85,6 +85,13 @@ public:
     int MoveBy(int distance);
     TBookmark GetBookmark();
     void GotoBookmark(const TBookmark& bookmark);
+    /// Makes the record numbered recordNumber (as RecNo() numbers it, hidden records counted) current.
+    /// Pending edits are posted or cancelled first, as for any move.  A number below 1 counts as 1, one
+    /// above RecordCount() as RecordCount().  When that record is not presented (a hidden deleted record)
+    /// the next presented one becomes current, or with none after it the one before; with no presented
+    /// record the dataset is empty.  The window is fetched around it, the active row kept where it can be;
+    /// Bof() and Eof() are false after a move to a record.  A dataset without records stays as it is.
+    void MoveToRecordNumber(int recordNumber);
     /// Re-fetches the window around the current record (posting or cancelling an edit first).
     void Refresh();
 
@@ -191,6 +198,12 @@ protected:
     virtual void DeleteRecord() = 0;
     virtual void MoveBeforeFirst() = 0;
     virtual void MoveToBookmark(const std::uint8_t* bookmark) = 0;
+    /// Puts the cursor on the record numbered recordNumber (1 to TotalRecords()), presented or not:
+    /// the fetch of the current record that follows decides.  The default steps there with
+    /// fetchNext from before the first record, which is right for a dataset that presents every
+    /// record in the order of its numbering; a dataset that hides records or numbers them
+    /// otherwise overrides it.
+    virtual void MoveToRecord(std::int32_t recordNumber);
     virtual void ReportException(const std::exception& error) = 0;
     virtual void LoadFieldDefs() = 0;
     virtual void ClearRecordBuffer(TRecordBuffer buffer) = 0;

@@ -340,6 +340,12 @@ void TDbf::MoveToBookmark(const std::uint8_t* bookmark)
     m_currentIndex = index;
 }
 
+void TDbf::MoveToRecord(std::int32_t recordNumber)
+{
+    // The framework passes a number from 1 to the record count.
+    m_currentIndex = std::clamp(recordNumber - 1, 0, std::max(m_tableFile->RecordCount() - 1, 0));
+}
+
 void TDbf::MoveToBufferRecord(TRecordBuffer buffer)
 {
     MoveToBookmark(buffer + m_recordLength);

@@ -108,6 +108,8 @@ protected:
     void DeleteRecord() override;
     void MoveBeforeFirst() override;
     void MoveToBookmark(const std::uint8_t* bookmark) override;
+    /// Record numbers are record indexes plus one, deleted records counted.
+    void MoveToRecord(std::int32_t recordNumber) override;
     void ReportException(const std::exception& error) override;
     void LoadFieldDefs() override;
     void ClearRecordBuffer(TRecordBuffer buffer) override;

@@ -306,6 +306,39 @@ TEST_F(DbfTest, BookmarksReturnToTheirRecordAndUnknownOnesFail)
     }
 }
 
+// A table numbers its records as the file does, deleted ones counted: a move to a deleted
+// record lands on the next presented one, or on the one before at the end.
+TEST_F(DbfTest, MoveToRecordNumberGoesByTheFilesNumbering)
+{
+    Write(LogTable(7, "* *  **"));
+    dbf.Open();
+    struct Case {
+        int number;
+        const char* call;       // deleted records hidden
+        const char* callShown;  // deleted records shown
+    };
+    const Case cases[] = {{1, "K1", "K0"}, {2, "K1", "K1"}, {3, "K3", "K2"}, {4, "K3", "K3"}, {5, "K4", "K4"},
+                          {6, "K4", "K5"}, {7, "K4", "K6"}, {0, "K1", "K0"}, {8, "K4", "K6"}};
+    for (bool shown : {false, true}) {
+        dbf.SetShowDeleted(shown);
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::to_string(c.number) + (shown ? " shown" : " hidden"));
+            dbf.MoveToRecordNumber(c.number);
+            EXPECT_EQ(Call(), shown ? c.callShown : c.call);
+            EXPECT_FALSE(dbf.Eof());
+            EXPECT_FALSE(dbf.Bof());
+        }
+    }
+    dbf.SetShowDeleted(false);
+    dbf.Close();
+
+    Write(LogTable(2, "**"));
+    dbf.Open();
+    dbf.MoveToRecordNumber(2);
+    EXPECT_TRUE(dbf.IsEmpty());
+    EXPECT_EQ(dbf.RecNo(), 0);
+}
+
 TEST_F(DbfTest, ShowDeletedOnAClosedDatasetIsStoredAndRefused)
 {
     EXPECT_EQ(ErrorOf([&] { dbf.SetShowDeleted(true); }), "Dbf1: Cannot perform this operation on a closed dataset");

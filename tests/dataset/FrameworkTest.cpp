@@ -355,6 +355,50 @@ TEST(Framework, BookmarksReturnToTheirRecord)
     EXPECT_EQ(Current(ds), "r3");
 }
 
+// A dataset that keeps the default steps from the first record to the one numbered; numbers
+// outside the dataset go to its ends, and a pending edit is posted before the move.
+TEST(Framework, MoveToRecordNumberStepsToTheNumberedRecord)
+{
+    FakeDataSet ds;
+    Fill(ds, 12);
+    TDataSource source;
+    source.SetDataSet(&ds);
+    RecordingLink link;
+    link.SetDataSource(&source);
+    link.SetBufferCount(3);
+    ds.Open();
+    struct Case {
+        int number;
+        const char* current;
+        int recNo;
+    };
+    for (const Case& c : {Case{7, "r6", 7}, Case{1, "r0", 1}, Case{12, "r11", 12}, Case{0, "r0", 1},
+                          Case{13, "r11", 12}, Case{-5, "r0", 1}, Case{6, "r5", 6}}) {
+        SCOPED_TRACE(c.number);
+        link.events.clear();
+        ds.MoveToRecordNumber(c.number);
+        EXPECT_EQ(Current(ds), c.current);
+        EXPECT_EQ(ds.RecNo(), c.recNo);
+        EXPECT_FALSE(ds.Bof());
+        EXPECT_FALSE(ds.Eof());
+        EXPECT_EQ(link.RecordCount(), 3);
+        EXPECT_EQ(link.events, (Log{"changed"}));
+    }
+    ds.Edit();
+    ds.FieldByName("name").SetAsString("new");
+    ds.MoveToRecordNumber(2);
+    EXPECT_EQ(ds.State(), TDataSetState::dsBrowse);
+    EXPECT_EQ(ds.RowText(5), "new");
+    EXPECT_EQ(Current(ds), "r1");
+
+    FakeDataSet empty;
+    empty.Open();
+    empty.MoveToRecordNumber(1);
+    EXPECT_TRUE(empty.IsEmpty());
+    EXPECT_EQ(ErrorOf([&] { ds.Close(), ds.MoveToRecordNumber(1); }),
+              "Fake1: Cannot perform this operation on a closed dataset");
+}
+
 TEST(Framework, ErrorsCarryTheComponentName)
 {
     FakeDataSet ds;
