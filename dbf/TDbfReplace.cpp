@@ -147,12 +147,15 @@ TDbf::ReplaceResult TDbf::ApplyReplaceAll(const ReplaceRequest& request, const R
     std::vector<std::uint8_t> before(static_cast<std::size_t>(m_recordLength));
     EnsureBackup();
 
-    WithRecordsInView([&] {
-        const std::string label = "Replace all (" + std::to_string(plan.records.size()) +
-                                  (plan.records.size() == 1 ? " record)" : " records)");
-        BeginUndoStep(label, undoable);
+    const std::string label = "Replace all (" + std::to_string(plan.records.size()) +
+                              (plan.records.size() == 1 ? " record)" : " records)");
+    BeginChangeGroup();
+    BeginUndoStep(label, undoable);
+    const bool ownTableGroup = !m_tableFile->InChanges();
+    if (ownTableGroup)
         m_tableFile->BeginChanges();
-        try {
+    try {
+        WithRecordsInView([&] {
             for (std::int32_t index : plan.records) {
                 if (m_tableFile->ReadRecord(index, image.data()) != m_recordLength)
                     throw EBinaryDataSetError("Replace all: record " + std::to_string(index + 1) +
@@ -168,13 +171,17 @@ TDbf::ReplaceResult TDbf::ApplyReplaceAll(const ReplaceRequest& request, const R
                 RecordChange(index, before.data(), image.data(), {}, "change to record");
                 ++result.records;
             }
-        } catch (...) {
+        });
+        if (ownTableGroup)
+            m_tableFile->CommitChanges();
+        CommitChangeGroup();
+    } catch (...) {
+        if (ownTableGroup)
             m_tableFile->RollBackChanges();
-            EndUndoStep(false);
-            throw;
-        }
-        m_tableFile->CommitChanges();
-        result.undoable = EndUndoStep(true);
-    });
+        EndUndoStep(false);
+        RollBackChangeGroup();
+        throw;
+    }
+    result.undoable = EndUndoStep(true);
     return result;
 }

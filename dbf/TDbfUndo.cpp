@@ -6,8 +6,6 @@
 #include "DbfErrors.h"
 #include "TableBackup.h"
 
-#include <sys/stat.h>
-
 #include <algorithm>
 #include <array>
 #include <cstring>
@@ -15,12 +13,6 @@
 namespace {
 
 constexpr std::size_t kMemoNumberChars = 32;
-
-bool isFile(const std::string& path)
-{
-    struct stat info {};
-    return !path.empty() && ::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
-}
 
 }  // namespace
 
@@ -155,30 +147,40 @@ std::string TDbf::Replay(bool undo)
     const std::int32_t count = m_tableFile->RecordCount();
     HistoryRecords store(*this);
     std::string label;
-    m_tableFile->BeginChanges();
-    if (m_memoFile)
+    // One atomic change: a change group of the dataset, over the files' own groups of
+    // writes (which the group's writes may have opened already).
+    BeginChangeGroup();
+    const bool ownTableGroup = !m_tableFile->InChanges();
+    const bool ownMemoGroup = m_memoFile && !m_memoFile->InChanges();
+    if (ownTableGroup)
+        m_tableFile->BeginChanges();
+    if (ownMemoGroup)
         m_memoFile->BeginChanges();
     m_memosOfPost.clear();
     m_inPost = true;
     try {
         label = undo ? m_history.Undo(store) : m_history.Redo(store);
+        m_inPost = false;
+        m_memosOfPost.clear();
+        if (ownTableGroup)
+            m_tableFile->CommitChanges();
+        if (ownMemoGroup)
+            m_memoFile->CommitChanges();
+        CommitChangeGroup();
     } catch (...) {
         m_inPost = false;
         m_memosOfPost.clear();
-        m_tableFile->RollBackChanges();
-        if (m_memoFile)
+        if (ownTableGroup)
+            m_tableFile->RollBackChanges();
+        if (ownMemoGroup)
             m_memoFile->RollBackChanges();
         m_tableFile->SetRecordCount(count);
         // What the replay told the record of memos in use is read afresh.
         m_memoBlocksKnown = false;
         m_memoExtents.clear();
+        RollBackChangeGroup();
         throw;
     }
-    m_inPost = false;
-    m_memosOfPost.clear();
-    m_tableFile->CommitChanges();
-    if (m_memoFile)
-        m_memoFile->CommitChanges();
     // Show the first record the change touched (its neighbour when it is gone or hidden).
     m_currentIndex = std::clamp(first, 0, std::max(m_tableFile->RecordCount() - 1, 0));
     Resync();

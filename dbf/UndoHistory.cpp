@@ -173,7 +173,6 @@ UndoStep UndoStep::ReplayOn(RecordStore& store) const
     std::vector<Range> ranges;
     std::vector<const std::uint8_t*> bytes;
     std::vector<MemoText> memos;
-    std::vector<int> fields;
 
     for (auto it = m_entries.rbegin(); it != m_entries.rend(); ++it) {
         const Entry& entry = *it;
@@ -190,9 +189,10 @@ UndoStep UndoStep::ReplayOn(RecordStore& store) const
             }
             // The way back restores the same ranges, and the memos of the same fields,
             // as they are now; memos stored again may move, so their fields' bytes go too.
-            fields.clear();
+            // The memos as they are now, read before any is stored again in its place.
+            std::vector<MemoText> memosNow;
             for (const auto& memo : memos)
-                fields.push_back(memo.first);
+                memosNow.emplace_back(memo.first, store.ReadMemo(current.data(), memo.first));
             putBackMemos(store, entry.record, image.data(), memos);
             std::vector<Range> back = ranges;
             if (!memos.empty()) {
@@ -203,7 +203,7 @@ UndoStep UndoStep::ReplayOn(RecordStore& store) const
                     if (!covered[i] && image[i] != current[i])
                         back.push_back({i, 1});
             }
-            inverse.AddEntry(entry.record, Kind::Patch, back, current.data(), fields, store, current.data());
+            inverse.AddEntry(entry.record, Kind::Patch, back, current.data(), memosNow);
             store.WriteRecord(entry.record, image.data());
             break;
         }
