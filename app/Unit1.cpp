@@ -8,6 +8,7 @@
 #include "CheckPanel.h"
 #include "CodePageMenu.h"
 #include "DBGrid.h"
+#include "EditCommands.h"
 #include "ErrorDisplay.h"
 #include "ProgressBarSink.h"
 #include "SpeedButton.h"
@@ -27,6 +28,7 @@
 #include <QFileInfo>
 #include <QFrame>
 #include <QIcon>
+#include <QLabel>
 #include <QMenu>
 #include <QMimeData>
 #include <QProgressBar>
@@ -48,6 +50,8 @@ constexpr int kClientWidth = 536;
 constexpr int kClientHeight = 261;
 constexpr int kCoolBarHeight = 61;
 constexpr int kButtonSize = 57;
+// The line that says what Undo, Redo and Replace did stands on the bar after the buttons.
+constexpr int kWordLeft = 290;
 // The problem list stands right of the grid, from the grid's top to the window's bottom.
 constexpr int kPanelLeft = 540;
 constexpr int kPanelTop = 64;
@@ -219,6 +223,11 @@ TForm1::TForm1(IUserPrompts& prompts, IHelpLauncher& help, QWidget* parent)
     connect(CheckLogAction, &QAction::triggered, this, &TForm1::checkLog);
     addAction(CheckLogAction);  // F7 anywhere in the window; the grid's menu adds it too
 
+    // The first change of a session keeps a backup of the log beside it (LOG.BAK, LOG.TBK).
+    Dbf1.SetKeepBackup(true);
+    Edits = new EditCommands(Dbf1, *DBGrid1, m_prompts, *this, *CoolBar1);
+    Edits->Word->setGeometry(kWordLeft, 2, kClientWidth - kWordLeft - 4, kButtonSize - 4);
+
     setAcceptDrops(true);  // a table dropped anywhere on the window opens as Open does
 }
 
@@ -264,6 +273,8 @@ void TForm1::addLogMenuEntries(QMenu* menu)
     // reads, and the code page changes only how the log is read, so both are offered in
     // read-only logs too.
     menu->addSeparator();
+    Edits->addMenuEntries(menu);
+    menu->addSeparator();
     menu->addAction(CheckLogAction);
     if (m_codePageMenu)
         menu->addMenu(m_codePageMenu->createMenu(menu))->setObjectName(QStringLiteral("codePageMenu"));
@@ -277,6 +288,8 @@ void TForm1::resizeEvent(QResizeEvent* event)
     QWidget::resizeEvent(event);
     if (CoolBar1)
         CoolBar1->resize(width(), kCoolBarHeight);
+    if (Edits)
+        Edits->Word->resize(std::max(width() - kWordLeft - 4, 0), Edits->Word->height());
     placeCheckPanel();
 }
 
@@ -373,6 +386,7 @@ void TForm1::openLog(const QString& path)
     SpeedButton2->setEnabled(true);
     SpeedButton5->setEnabled(true);
     CheckLogAction->setEnabled(true);
+    Edits->logOpened();
     DBGrid1->setFocus(Qt::OtherFocusReason);
     if (readOnly)
         m_prompts.showPlainMessage(this, apptexts::kReadOnlyNotice.arg(QDir::toNativeSeparators(path)));
@@ -424,6 +438,7 @@ void TForm1::showNoLog()
     SpeedButton2->setEnabled(false);
     SpeedButton5->setEnabled(false);
     CheckLogAction->setEnabled(false);
+    Edits->logClosed();
     // The problems belonged to the log just closed.
     hideCheckPanel();
     CheckPanel1->beginResult();

@@ -11,6 +11,7 @@
 class CodePageMenu;
 class CheckPanel;
 class DBGrid;
+class EditCommands;
 class QAction;
 class IHelpLauncher;
 class IUserPrompts;
@@ -59,6 +60,8 @@ public:
     QAction* CheckLogAction = nullptr;
     /// The problems of the last check, beside the grid (hidden until a check).
     CheckPanel* CheckPanel1 = nullptr;
+    /// Undo, Redo and Replace, and the line on the tool bar that says what they did.
+    EditCommands* Edits = nullptr;
 
 signals:
     /// The program should end with exitCode (after endBySignal).

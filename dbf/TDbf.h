@@ -72,6 +72,15 @@ public:
     /// (each new value is stored into a copy of its record as the field would store it).
     /// Writes nothing; a pending edit is posted first; the cursor stays where it is.
     ReplacePlan PlanReplaceAll(const ReplaceRequest& request, const std::vector<std::int32_t>* view);
+    struct Match {
+        std::int32_t recNo = 0;  ///< 0: none
+        int field = -1;
+    };
+    /// The next field text request matches, after field afterField of record recNo (1-based;
+    /// afterField -1 for the record's first field), in table order over the records the
+    /// dataset shows, going on from the first record after the last; none when there is none.
+    /// Reads records without moving the cursor (a pending edit is posted first).
+    Match FindMatch(const ReplaceRequest& request, std::int32_t recNo, int afterField);
     struct ReplaceResult {
         std::int32_t records = 0;  ///< records changed
         bool undoable = true;      ///< the change is in the history (else the history was emptied)

@@ -64,6 +64,44 @@ void TDbf::WithRecordsInView(const std::function<void()>& body)
         std::rethrow_exception(failure);
 }
 
+TDbf::Match TDbf::FindMatch(const ReplaceRequest& request, std::int32_t recNo, int afterField)
+{
+    CheckBrowseMode();
+    const std::vector<TField*> fields = ReplaceFields(request);
+    const std::int32_t count = m_tableFile->RecordCount();
+    if (count < 1 || fields.empty())
+        return {};
+    const LetterCase letters(FormatSettings().CodePages.Ansi);
+    std::vector<std::uint8_t> image(static_cast<std::size_t>(m_recordLength));
+    const std::int32_t start = std::clamp(recNo, 1, count) - 1;
+    Match found;
+    try {
+        // Once round: the start record's fields after afterField first, its others last.
+        for (std::int32_t step = 0; step <= count && found.recNo == 0; ++step) {
+            const std::int32_t index = (start + step) % count;
+            if (m_tableFile->ReadRecord(index, image.data()) != m_recordLength)
+                continue;
+            if (!m_showDeleted && image[0] != kLiveFlag)
+                continue;
+            m_recordInView = image.data();
+            for (TField* field : fields) {
+                const int at = field->FieldNo() - 1;
+                if ((step == 0 && at <= afterField) || (step == count && at > afterField))
+                    continue;
+                if (ReplaceText(field->DisplayText(), request, letters)) {
+                    found = {index + 1, at};
+                    break;
+                }
+            }
+        }
+    } catch (...) {
+        m_recordInView = nullptr;
+        throw;
+    }
+    m_recordInView = nullptr;
+    return found;
+}
+
 ReplacePlan TDbf::PlanReplaceAll(const ReplaceRequest& request, const std::vector<std::int32_t>* view)
 {
     ReplacePlan plan;

@@ -35,10 +35,16 @@ public:
 
     void WriteRecord(std::int32_t record, const std::uint8_t* image) override
     {
-        std::vector<std::uint8_t> old(static_cast<std::size_t>(m_dbf.m_recordLength));
-        ReadRecord(record, old.data());
+        // The memos in use are kept up to date only once they are known (a memo store
+        // reads them); until then the write needs no look at the record it replaces.
+        if (!m_dbf.m_memoBlocksKnown || !m_dbf.m_memoFile) {
+            m_dbf.m_tableFile->WriteRecord(record, image);
+            return;
+        }
+        m_old.resize(static_cast<std::size_t>(m_dbf.m_recordLength));
+        ReadRecord(record, m_old.data());
         m_dbf.m_tableFile->WriteRecord(record, image);
-        m_dbf.UpdateMemoExtents(old.data(), image);
+        m_dbf.UpdateMemoExtents(m_old.data(), image);
     }
 
     void AppendRecord(const std::uint8_t* image) override
@@ -122,6 +128,7 @@ private:
     }
 
     TDbf& m_dbf;
+    std::vector<std::uint8_t> m_old;
 };
 
 std::string TDbf::Undo()
