@@ -165,8 +165,9 @@ std::string TDbf::Replay(bool undo)
         m_memoFile->BeginChanges();
     m_memosOfPost.clear();
     m_inPost = true;
+    label = step->Label();
     try {
-        label = undo ? m_history.Undo(store) : m_history.Redo(store);
+        UndoStep inverse = step->ReplayOn(store);
         m_inPost = false;
         m_memosOfPost.clear();
         if (ownTableGroup)
@@ -174,6 +175,8 @@ std::string TDbf::Replay(bool undo)
         if (ownMemoGroup)
             m_memoFile->CommitChanges();
         CommitChangeGroup();
+        // The change is made: only now does the step change sides.
+        m_history.Replayed(undo, std::move(inverse));
     } catch (...) {
         m_inPost = false;
         m_memosOfPost.clear();

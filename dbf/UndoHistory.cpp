@@ -292,13 +292,8 @@ std::string UndoHistory::Undo(RecordStore& store)
 {
     if (m_undo.empty())
         return {};
-    UndoStep inverse = m_undo.back().ReplayOn(store);
     std::string label = m_undo.back().Label();
-    m_bytes -= m_undo.back().Bytes();
-    m_undo.pop_back();
-    m_bytes += inverse.Bytes();
-    m_redo.push_back(std::move(inverse));
-    Trim();
+    Replayed(true, m_undo.back().ReplayOn(store));
     return label;
 }
 
@@ -306,14 +301,23 @@ std::string UndoHistory::Redo(RecordStore& store)
 {
     if (m_redo.empty())
         return {};
-    UndoStep inverse = m_redo.back().ReplayOn(store);
     std::string label = m_redo.back().Label();
-    m_bytes -= m_redo.back().Bytes();
-    m_redo.pop_back();
-    m_bytes += inverse.Bytes();
-    m_undo.push_back(std::move(inverse));
-    Trim();
+    Replayed(false, m_redo.back().ReplayOn(store));
     return label;
+}
+
+void UndoHistory::Replayed(bool undo, UndoStep inverse)
+{
+    std::deque<UndoStep>& from = undo ? m_undo : m_redo;
+    std::deque<UndoStep>& to = undo ? m_redo : m_undo;
+    if (from.empty())
+        return;
+    m_bytes -= from.back().Bytes();
+    from.pop_back();
+    inverse.Shrink();
+    m_bytes += inverse.Bytes();
+    to.push_back(std::move(inverse));
+    Trim();
 }
 
 void UndoHistory::Clear()

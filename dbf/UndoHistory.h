@@ -147,6 +147,10 @@ public:
     std::string Undo(RecordStore& store);
     /// Replays the last undone change again and moves it back to the undo side.
     std::string Redo(RecordStore& store);
+    /// Undo and Redo in two halves, for a caller that commits the replay's writes in
+    /// between: NextUndo()->ReplayOn (or NextRedo's) gives inverse; once the writes are
+    /// made, Replayed moves the step across as Undo (undo true) or Redo would.
+    void Replayed(bool undo, UndoStep inverse);
     void Clear();
 
 private:
