@@ -59,3 +59,19 @@ bool TryToAnsi(const QString& text, std::string& bytes, int codePage)
     bytes = std::move(out);
     return true;
 }
+
+CaseFold AnsiCaseFold(int codePage)
+{
+    CaseFold fold;
+    for (int byte = 0; byte < 256; ++byte) {
+        const int code = AnsiToUnicode(codePage, static_cast<std::uint8_t>(byte));
+        if (code < 0)
+            continue;
+        const QString upper = QString(QChar(static_cast<char16_t>(code))).toUpper();
+        std::string bytes;
+        if (upper.size() == 1 && upper != QChar(static_cast<char16_t>(code)) && TryToAnsi(upper, bytes, codePage) &&
+            bytes.size() == 1)
+            fold.setPair(static_cast<std::uint8_t>(bytes[0]), static_cast<std::uint8_t>(byte));
+    }
+    return fold;
+}

@@ -3,6 +3,8 @@
 // Unicode stored in that page.
 #pragma once
 
+#include "TextMatch.h"
+
 #include <QString>
 
 #include <string>
@@ -17,3 +19,6 @@ QString FromAnsi(std::string_view bytes, int codePage);
 std::string ToAnsi(const QString& text);
 /// As ToAnsi in page codePage, without the error: false when a character has no byte there.
 bool TryToAnsi(const QString& text, std::string& bytes, int codePage);
+/// How the bytes of Windows code page codePage fold when letter case is ignored: each
+/// letter to its capital, where the page has both.
+CaseFold AnsiCaseFold(int codePage);

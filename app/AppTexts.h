@@ -34,6 +34,33 @@ inline const QString kProblemRecordDeleted =
     QStringLiteral("Record %1 has been deleted since the check: it is no longer in the log's view, and the ADIF "
                    "file leaves it out.");
 
+// Finding, sorting and filtering.
+/// The find bar's column choice for every column but the memos.
+inline const QString kAllColumns = QStringLiteral("All columns");
+/// The find bar's word when no record has the text.
+inline const QString kNotFound = QStringLiteral("not found");
+/// The find bar's word when a search went past the end of the view and on from the top.
+inline const QString kWrappedToTop = QStringLiteral("passed the end, went on from the top");
+/// The same going backwards.
+inline const QString kWrappedToBottom = QStringLiteral("passed the top, went on from the end");
+/// The find bar's button that shows only the records with the text.
+inline const QString kFilterButton = QStringLiteral("Filter");
+/// The grid's context-menu entry that shows only the records with the current cell's value.
+inline const QString kShowOnlyThisValue = QStringLiteral("Show only this value");
+/// The check list's entry that shows only the records with problems.
+inline const QString kShowOnlyProblems = QStringLiteral("Show only records with problems");
+/// The one action that ends a filter.
+inline const QString kShowAllRecords = QStringLiteral("Show all records");
+/// The mark that a filter is on: %1 records shown of %2.
+inline const QString kFilterMark = QStringLiteral("Filter on: %1 of %2 records shown");
+/// The check list's check box that leaves warnings out of the list.
+inline const QString kHideWarnings = QStringLiteral("Hide warnings");
+/// The progress of a sort, a filter or a find that takes a while, and its button.
+inline const QString kProgressSorting = QStringLiteral("Sorting the log...");
+inline const QString kProgressFiltering = QStringLiteral("Filtering the log...");
+inline const QString kProgressFinding = QStringLiteral("Searching the log...");
+inline const QString kProgressStop = QStringLiteral("Stop");
+
 }  // namespace apptexts
 
 /// The help collection's path, fixed when the program is built.

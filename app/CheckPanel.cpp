@@ -3,9 +3,12 @@
 #include "CheckPanel.h"
 
 #include "AnsiText.h"
+#include "AppTexts.h"
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QComboBox>
+#include <QScrollBar>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
@@ -72,25 +75,49 @@ adif::CheckProblem CheckProblemStore::problemOf(const Entry& entry)
     return problem;
 }
 
-void CheckProblemStore::setErrorsFirst(bool errorsFirst)
+void CheckProblemStore::setOrder(bool errorsFirst, bool hideWarnings)
 {
     m_errorsFirst = errorsFirst;
+    m_hideWarnings = hideWarnings;
     std::vector<std::uint32_t>().swap(m_order);
-    if (!errorsFirst)
+    m_ordered = errorsFirst || hideWarnings;
+    if (!m_ordered)
         return;
-    // Errors by record, then warnings by record.
-    m_order.reserve(m_entries.size());
-    for (const bool wantErrors : {true, false})
+    // Errors by record, then (unless hidden) warnings by record; or both by record.
+    m_order.reserve(hideWarnings ? static_cast<std::size_t>(m_errors) : m_entries.size());
+    const auto isError = [this](std::size_t i) {
+        return adif::severityOf(m_entries[i].kind) == adif::Severity::Error;
+    };
+    if (errorsFirst) {
+        for (const bool wantErrors : {true, false}) {
+            if (!wantErrors && hideWarnings)
+                break;
+            for (std::size_t i = 0; i < m_entries.size(); ++i)
+                if (isError(i) == wantErrors)
+                    m_order.push_back(static_cast<std::uint32_t>(i));
+        }
+    } else {
         for (std::size_t i = 0; i < m_entries.size(); ++i)
-            if ((adif::severityOf(m_entries[i].kind) == adif::Severity::Error) == wantErrors)
+            if (isError(i))
                 m_order.push_back(static_cast<std::uint32_t>(i));
+    }
+}
+
+std::vector<std::int32_t> CheckProblemStore::records() const
+{
+    std::vector<std::int32_t> records;
+    for (std::size_t i = 0; i < rows(); ++i)
+        records.push_back(row(i).record);
+    std::sort(records.begin(), records.end());
+    records.erase(std::unique(records.begin(), records.end()), records.end());
+    return records;
 }
 
 // --- the model ------------------------------------------------------------------------
 
 int CheckProblemModel::rowCount(const QModelIndex& parent) const
 {
-    return parent.isValid() ? 0 : static_cast<int>(m_store.size());
+    return parent.isValid() ? 0 : static_cast<int>(m_store.rows());
 }
 
 int CheckProblemModel::columnCount(const QModelIndex& parent) const
@@ -188,7 +215,14 @@ CheckPanel::CheckPanel(QWidget* parent) : QWidget(parent)
     m_order->setObjectName(QStringLiteral("checkOrder"));
     m_order->addItem(tr("By record"));
     m_order->addItem(tr("Errors first"));
-    connect(m_order, &QComboBox::currentIndexChanged, this, [this](int index) { setErrorsFirst(index == 1); });
+    connect(m_order, &QComboBox::currentIndexChanged, this, &CheckPanel::reorder);
+    m_hideWarnings = new QCheckBox(apptexts::kHideWarnings, this);
+    m_hideWarnings->setObjectName(QStringLiteral("checkHideWarnings"));
+    connect(m_hideWarnings, &QCheckBox::toggled, this, &CheckPanel::reorder);
+    m_showOnly = new QPushButton(apptexts::kShowOnlyProblems, this);
+    m_showOnly->setObjectName(QStringLiteral("checkShowOnly"));
+    m_showOnly->setToolTip(tr("Show in the grid only the records listed here; \"Show all records\" shows the rest again"));
+    connect(m_showOnly, &QPushButton::clicked, this, &CheckPanel::showOnlyProblemsRequested);
 
     m_checkAgain = new QPushButton(tr("Check &again"), this);
     m_checkAgain->setObjectName(QStringLiteral("checkAgain"));
@@ -200,24 +234,31 @@ CheckPanel::CheckPanel(QWidget* parent) : QWidget(parent)
     top->addWidget(close, 0, Qt::AlignTop);
     auto* bottom = new QHBoxLayout;
     bottom->addWidget(m_order);
+    bottom->addWidget(m_hideWarnings);
     bottom->addStretch(1);
     bottom->addWidget(m_checkAgain);
+    auto* filter = new QHBoxLayout;
+    filter->addWidget(m_showOnly);
+    filter->addStretch(1);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(4, 0, 0, 0);
     layout->addLayout(top);
     layout->addWidget(m_view, 1);
     layout->addLayout(bottom);
+    layout->addLayout(filter);
 }
 
 void CheckPanel::beginResult()
 {
+    m_rowBefore = m_view->currentIndex().isValid() ? m_view->currentIndex().row() : -1;
+    m_scrollBefore = m_view->verticalScrollBar()->value();
     m_model->beginChange();
     m_model->store().clear();
 }
 
 void CheckPanel::endResult(const adif::CheckSummary& summary)
 {
-    m_model->store().setErrorsFirst(m_order->currentIndex() == 1);
+    m_model->store().setOrder(m_order->currentIndex() == 1, m_hideWarnings->isChecked());
     m_model->endChange();
     const QLocale locale;
     QString text = summary.errors == 0 ? tr("No errors") : tr("%1 error(s) in %2 record(s)")
@@ -227,15 +268,21 @@ void CheckPanel::endResult(const adif::CheckSummary& summary)
     if (summary.stopped)
         text += tr(" (stopped before the end of the log)");
     m_counts->setText(text);
-    if (m_model->rowCount() > 0)
-        m_view->setCurrentIndex(m_model->index(0, 0));
+    m_showOnly->setEnabled(m_model->rowCount() > 0);
+    // Check again keeps the list where it was: the same row current, scrolled as it was.
+    if (m_model->rowCount() > 0) {
+        const int row = std::clamp(m_rowBefore, 0, m_model->rowCount() - 1);
+        m_view->setCurrentIndex(m_model->index(row, 0));
+        m_view->verticalScrollBar()->setValue(m_scrollBefore);
+    }
 }
 
-void CheckPanel::setErrorsFirst(bool errorsFirst)
+void CheckPanel::reorder()
 {
     m_model->beginChange();
-    m_model->store().setErrorsFirst(errorsFirst);
+    m_model->store().setOrder(m_order->currentIndex() == 1, m_hideWarnings->isChecked());
     m_model->endChange();
+    m_showOnly->setEnabled(m_model->rowCount() > 0);
 }
 
 void CheckPanel::activate(const QModelIndex& index)

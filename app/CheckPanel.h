@@ -13,6 +13,7 @@
 #include <string_view>
 #include <vector>
 
+class QCheckBox;
 class QComboBox;
 class QLabel;
 class QPushButton;
@@ -39,8 +40,10 @@ public:
     void Problem(const adif::CheckProblem& problem, std::string_view value) override;
 
     std::size_t size() const { return m_entries.size(); }
+    /// The rows shown: every entry, or the errors only while warnings are hidden.
+    std::size_t rows() const { return m_ordered ? m_order.size() : m_entries.size(); }
     /// The entry shown at row: by record, or with every error before the first warning.
-    const Entry& row(std::size_t row) const { return m_entries[m_order.empty() ? row : m_order[row]]; }
+    const Entry& row(std::size_t row) const { return m_entries[m_ordered ? m_order[row] : row]; }
     std::string_view value(const Entry& entry) const
     {
         return {m_blocks[entry.valueOffset >> kBlockBits].get() + (entry.valueOffset & (kBlockSize - 1)),
@@ -48,9 +51,14 @@ public:
     }
     static adif::CheckProblem problemOf(const Entry& entry);
 
-    /// Orders the rows (after the last Problem of a check).
-    void setErrorsFirst(bool errorsFirst);
+    /// Orders the rows, and leaves the warnings out when hideWarnings (after the last
+    /// Problem of a check).
+    void setOrder(bool errorsFirst, bool hideWarnings);
+    void setErrorsFirst(bool errorsFirst) { setOrder(errorsFirst, m_hideWarnings); }
     bool errorsFirst() const { return m_errorsFirst; }
+    bool hideWarnings() const { return m_hideWarnings; }
+    /// The records of the rows shown, each once, in record order.
+    std::vector<std::int32_t> records() const;
     int errors() const { return m_errors; }
     int warnings() const { return m_warnings; }
 
@@ -61,7 +69,8 @@ private:
     std::deque<Entry> m_entries;
     std::vector<std::unique_ptr<char[]>> m_blocks;
     std::uint32_t m_blockUsed = kBlockSize;  ///< bytes used in the last block
-    std::vector<std::uint32_t> m_order;  ///< empty: by record
+    std::vector<std::uint32_t> m_order;  ///< the rows while m_ordered; else every entry by record
+    bool m_ordered = false;
     /// The last value stored for each field, to store a repeated one once.
     struct Last {
         std::uint32_t offset = 0;
@@ -70,6 +79,7 @@ private:
     };
     Last m_last[16];
     bool m_errorsFirst = false;
+    bool m_hideWarnings = false;
     int m_errors = 0, m_warnings = 0;
 };
 
@@ -107,6 +117,10 @@ public:
     QLabel* countsLabel() const { return m_counts; }
     QPushButton* checkAgainButton() const { return m_checkAgain; }
     QComboBox* orderBox() const { return m_order; }
+    QCheckBox* hideWarningsBox() const { return m_hideWarnings; }
+    QPushButton* showOnlyProblemsButton() const { return m_showOnly; }
+    /// The records of the problems listed (without the warnings' while they are hidden).
+    std::vector<std::int32_t> problemRecords() const { return m_model->store().records(); }
 
     /// Shows a new result: the store was filled between beginResult and endResult.
     void beginResult();
@@ -117,14 +131,21 @@ signals:
     void problemActivated(int record, const QString& tableField);
     void checkAgainRequested();
     void closeRequested();
+    /// "Show only records with problems".
+    void showOnlyProblemsRequested();
 
 private:
     void activate(const QModelIndex& index);
-    void setErrorsFirst(bool errorsFirst);
+    void reorder();
 
     CheckProblemModel* m_model = nullptr;
     QTableView* m_view = nullptr;
     QLabel* m_counts = nullptr;
     QComboBox* m_order = nullptr;
     QPushButton* m_checkAgain = nullptr;
+    QCheckBox* m_hideWarnings = nullptr;
+    QPushButton* m_showOnly = nullptr;
+    /// Where the list stood before a new result (Check again keeps it there).
+    int m_rowBefore = -1;
+    int m_scrollBefore = 0;
 };

@@ -8,6 +8,7 @@
 #include "ErrorDisplay.h"
 #include "FieldValidator.h"
 #include "FormatSettings.h"
+#include "LogView.h"
 #include "MemoText.h"
 #include "SysUtils.h"
 #include "TDataSet.h"
@@ -25,6 +26,7 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QRegularExpression>
+#include <QScopedValueRollback>
 #include <QScrollBar>
 #include <QStandardItemModel>
 #include <QStyleOptionHeader>
@@ -123,7 +125,12 @@ DBGrid::DBGrid(IUserPrompts& prompts, QWidget* parent) : QAbstractScrollArea(par
     m_header = new QHeaderView(Qt::Horizontal, this);
     m_header->setModel(m_headerModel);
     m_header->setFocusPolicy(Qt::NoFocus);
-    m_header->setSectionsClickable(false);
+    m_header->setSectionsClickable(true);
+    m_header->setSortIndicatorShown(false);
+    connect(m_header, &QHeaderView::sectionClicked, this, [this](int column) {
+        if (active())
+            emit titleClicked(column);
+    });
     m_header->setSectionsMovable(false);
     m_header->setHighlightSections(false);
     m_header->setStretchLastSection(false);
@@ -195,6 +202,12 @@ void DBGrid::linkDataChanged()
 {
     if (m_destroying)
         return;
+    if (viewOn() && !m_viewBusy && !m_viewSyncQueued) {
+        // Moves made elsewhere (Convert, the check) and posts: the view's row and the
+        // dataset agree again once the dataset's work is done.
+        m_viewSyncQueued = true;
+        QMetaObject::invokeMethod(this, [this] { viewSync(); }, Qt::QueuedConnection);
+    }
     if (isEditorOpen() && !m_editorModified && dataSet() && dataSet()->State() == TDataSetState::dsBrowse)
         closeEditor();
     placeEditor();
@@ -206,6 +219,8 @@ void DBGrid::showAgain()
 {
     if (isEditorOpen() && !m_editorModified)
         closeEditor();
+    if (viewOn())
+        RunGuarded(m_prompts, window(), [this] { viewReadRows(); });
     if (active())
         for (int column = 0; column < m_headerModel->columnCount(); ++column)
             if (QStandardItem* title = m_headerModel->horizontalHeaderItem(column))
@@ -227,6 +242,10 @@ void DBGrid::linkEditingChanged()
 {
     if (m_destroying)
         return;
+    if (viewOn() && !m_viewBusy && !m_viewSyncQueued) {
+        m_viewSyncQueued = true;
+        QMetaObject::invokeMethod(this, [this] { viewSync(); }, Qt::QueuedConnection);
+    }
     if (isEditorOpen() && !m_editorModified && dataSet() && dataSet()->State() == TDataSetState::dsBrowse)
         closeEditor();
     viewport()->update();
@@ -263,6 +282,7 @@ void DBGrid::rebuildColumns()
         const int dataWidth = std::min(DefaultColumnChars(field), 30) * charWidth + 8;
         m_header->resizeSection(column, std::max(titleWidth, dataWidth));
     }
+    updateSortArrow();
 }
 
 void DBGrid::updateGeometries()
@@ -322,6 +342,14 @@ void DBGrid::refreshScrollBar()
     if (active()) {
         RunGuarded(m_prompts, window(), [&] {
             TDataSet* ds = dataSet();
+            if (viewOn()) {
+                const int rows = viewRows();
+                if (rows > m_visibleRows) {
+                    maximum = rows - 1;
+                    position = std::clamp(m_viewRow, 0, maximum);
+                }
+                return;
+            }
             const int count = ds->RecordCount();
             // The count includes deleted records, so when it fits, every shown record fits.
             if (count > m_visibleRows) {
@@ -371,7 +399,14 @@ int DBGrid::columnAt(int x) const
     return m_header->logicalIndexAt(x - m_indicatorWidth);
 }
 
-int DBGrid::currentRow() const { return active() && m_link.RecordCount() > 0 ? m_link.ActiveRecord() : -1; }
+int DBGrid::currentRow() const
+{
+    if (viewOn()) {
+        const int row = m_viewRow - m_viewTop;
+        return m_viewRow < viewRows() && row >= 0 && row <= m_visibleRows ? row : -1;
+    }
+    return active() && m_link.RecordCount() > 0 ? m_link.ActiveRecord() : -1;
+}
 
 void DBGrid::setCurrentColumn(int column)
 {
@@ -414,6 +449,13 @@ QString DBGrid::displayText(int column) const
 
 QString DBGrid::cellText(int row, int column) const
 {
+    if (viewOn()) {
+        if (row < 0 || m_viewTop + row >= viewRows() || column < 0 || column >= dataSet()->FieldCount())
+            return {};
+        if (m_viewTop + row == m_viewRow)
+            return displayText(column);
+        return viewText(viewRecord(m_viewTop + row), column);
+    }
     if (!active() || row < 0 || row >= m_link.RecordCount() || column < 0 || column >= dataSet()->FieldCount())
         return {};
     auto& link = const_cast<DBGridLink&>(m_link);
@@ -431,8 +473,10 @@ void DBGrid::paintEvent(QPaintEvent* event)
         return;
 
     TDataSet* ds = dataSet();
-    const int rows = std::min(m_link.RecordCount(), m_visibleRows + 1);
-    const int current = m_link.ActiveRecord();
+    const bool inView = viewOn();
+    const int rows = inView ? std::clamp(viewRows() - m_viewTop, 0, m_visibleRows + 1)
+                            : std::min(m_link.RecordCount(), m_visibleRows + 1);
+    const int current = inView ? m_viewRow - m_viewTop : m_link.ActiveRecord();
     const int columns = std::min(ds->FieldCount(), m_header->count());
     const bool focused = hasFocus() || m_editor->hasFocus();
     const QColor lineColour = colours.color(QPalette::Mid);
@@ -444,14 +488,18 @@ void DBGrid::paintEvent(QPaintEvent* event)
     {
         ActiveRecordRestorer restore(m_link);
         for (int row = 0; row < rows; ++row) {
-            m_link.SetActiveRecord(row);
+            // In the view the current row is the dataset's record; the others were read at the move.
+            const bool live = !inView || row == current;
+            const std::int32_t record = live ? 0 : viewRecord(m_viewTop + row);
+            if (!inView)
+                m_link.SetActiveRecord(row);
             for (int column = 0; column < columns; ++column) {
                 const QRect cell = cellRect(row, column);
                 if (!cell.intersects(event->rect()))
                     continue;
                 QString text;
                 try {
-                    text = displayText(column);
+                    text = live ? displayText(column) : viewText(record, column);
                 } catch (const std::exception& error) {
                     // Painting must not throw; the error is shown once, after painting.
                     paintError = EngineText(error.what());
@@ -618,16 +666,16 @@ bool DBGrid::handleKey(QKeyEvent* event)
     };
     switch (event->key()) {
     case Qt::Key_Up:
-        guarded([&] { leaveCell(); ds->Prior(); });
+        guarded([&] { leaveCell(); moveBy(-1); });
         return true;
     case Qt::Key_Down:
         guarded([&] { leaveCell(); moveDown(); });
         return true;
     case Qt::Key_PageUp:
-        guarded([&] { leaveCell(); ds->MoveBy(-m_visibleRows); });
+        guarded([&] { leaveCell(); moveBy(-m_visibleRows); });
         return true;
     case Qt::Key_PageDown:
-        guarded([&] { leaveCell(); ds->MoveBy(m_visibleRows); });
+        guarded([&] { leaveCell(); moveBy(m_visibleRows); });
         return true;
     case Qt::Key_Home:
     case Qt::Key_End: {
@@ -636,9 +684,9 @@ bool DBGrid::handleKey(QKeyEvent* event)
             guarded([&] {
                 leaveCell();
                 if (home)
-                    ds->First();
+                    moveFirst();
                 else
-                    ds->Last();  // sets the end-of-data flag
+                    moveLast();  // sets the end-of-data flag
             });
             return true;
         }
@@ -662,7 +710,7 @@ bool DBGrid::handleKey(QKeyEvent* event)
                 moveDown();
                 m_column = 0;
             } else if (back && m_column <= 0) {
-                if (ds->MoveBy(-1) != 0)
+                if (moveBy(-1) != 0)
                     m_column = lastColumn;
             } else {
                 m_column += back ? -1 : 1;
@@ -728,7 +776,20 @@ void DBGrid::insertRecord()
     commitEditor();
     closeEditor();
     checkCanModify();
-    dataSet()->Insert();
+    TDataSet* ds = dataSet();
+    if (!viewOn()) {
+        ds->Insert();
+        return;
+    }
+    // A new record stands at the current row of the view until it is posted (at the end
+    // of the table), and stays there.
+    ds->CheckBrowseMode();
+    viewResolveInsert();
+    m_viewRow = std::clamp(m_viewRow, 0, m_view->rowCount());
+    m_countAtInsert = ds->RecordCount();
+    ds->Insert();
+    m_viewInserting = true;
+    viewScrollToCurrent();
 }
 
 void DBGrid::deleteRecord()
@@ -741,15 +802,46 @@ void DBGrid::deleteRecord()
     if (!m_prompts.askYesNo(window(), apptexts::kDeleteQuestion))
         return;
     closeEditor();
-    if (inserting)
+    if (inserting) {
         ds->Cancel();
-    else
+        if (viewOn())
+            viewSync();
+        return;
+    }
+    if (!viewOn()) {
         ds->Delete();
+        return;
+    }
+    const std::int32_t record = viewRecord(m_viewRow);
+    ds->Delete();
+    // The deleted record leaves the view; the row below it (or above, at the end) is current.
+    m_view->recordRemoved(m_view->rowOf(record));
+    if (m_view->rowCount() > 0)
+        viewMoveTo(std::min(m_viewRow, m_view->rowCount() - 1));
+    else
+        viewReadRows();
 }
 
 void DBGrid::moveDown()
 {
     TDataSet* ds = dataSet();
+    if (viewOn()) {
+        if (ds->State() == TDataSetState::dsInsert && !ds->Modified())
+            return;  // an untouched new row has nothing below it
+        ds->CheckBrowseMode();
+        viewResolveInsert();
+        if (m_viewRow + 1 < m_view->rowCount()) {
+            viewMoveTo(m_viewRow + 1);
+        } else if (ds->CanModify()) {
+            // Down on the last row of the view appends a new record there.
+            m_viewRow = m_view->rowCount();
+            m_countAtInsert = ds->RecordCount();
+            ds->Append();
+            m_viewInserting = true;
+            viewScrollToCurrent();
+        }
+        return;
+    }
     if (ds->State() == TDataSetState::dsInsert) {
         // An untouched new row has nothing below it.  A changed one is saved at the end of
         // the table, where it stays current: going on from there appends the next new row.
@@ -791,6 +883,26 @@ DBGrid::CellShown DBGrid::showCell(int recNo, int column)
         recNo > dataSet()->RecordCount())
         return CellShown::Failed;
     bool shown = false;
+    if (viewOn()) {
+        const bool moved = guarded([&] {
+            commitEditor();
+            closeEditor();
+            dataSet()->CheckBrowseMode();
+            viewResolveInsert();
+            // A record the view does not show (deleted, or left out by the filter) is not
+            // gone to; the window decides what to do.
+            const int row = m_view->rowOf(recNo);
+            if (row < 0)
+                return;
+            viewMoveTo(row);
+            setCurrentColumn(column);
+            setFocus(Qt::OtherFocusReason);
+            shown = dataSet()->RecNo() == recNo;
+            if (shown && !isMemoColumn(column) && dataSet()->CanModify())
+                startEdit(QString());
+        });
+        return !moved ? CellShown::Failed : shown ? CellShown::Shown : CellShown::Hidden;
+    }
     const bool moved = guarded([&] {
         TDataSet* ds = dataSet();
         commitEditor();
@@ -815,6 +927,33 @@ DBGrid::CellShown DBGrid::showCell(int recNo, int column)
     return !moved ? CellShown::Failed : shown ? CellShown::Shown : CellShown::Hidden;
 }
 
+void DBGrid::commitPendingEdit()
+{
+    if (!active())
+        return;
+    commitEditor();
+    closeEditor();
+}
+
+void DBGrid::showRecord(int recNo)
+{
+    if (!active())
+        return;
+    guarded([&] {
+        commitEditor();
+        closeEditor();
+        if (!viewOn()) {
+            dataSet()->MoveToRecordNumber(recNo);
+            return;
+        }
+        dataSet()->CheckBrowseMode();
+        viewResolveInsert();
+        const int row = m_view->rowOf(recNo);
+        if (row >= 0)
+            viewMoveTo(row);
+    });
+}
+
 void DBGrid::onScrollBarAction(int action)
 {
     if (!active() || m_updatingScrollBar)
@@ -827,25 +966,31 @@ void DBGrid::onScrollBarAction(int action)
         closeEditor();
         switch (action) {
         case QAbstractSlider::SliderSingleStepAdd:
-            ds->Next();
+            moveBy(1);
             break;
         case QAbstractSlider::SliderSingleStepSub:
-            ds->Prior();
+            moveBy(-1);
             break;
         case QAbstractSlider::SliderPageStepAdd:
-            ds->MoveBy(m_visibleRows);
+            moveBy(m_visibleRows);
             break;
         case QAbstractSlider::SliderPageStepSub:
-            ds->MoveBy(-m_visibleRows);
+            moveBy(-m_visibleRows);
             break;
         case QAbstractSlider::SliderToMinimum:
-            ds->First();
+            moveFirst();
             break;
         case QAbstractSlider::SliderToMaximum:
-            ds->Last();
+            moveLast();
             break;
         case QAbstractSlider::SliderMove:
-            moveToRecordNumber(position + 1);
+            if (viewOn()) {
+                ds->CheckBrowseMode();
+                viewResolveInsert();
+                viewMoveTo(position);
+            } else {
+                moveToRecordNumber(position + 1);
+            }
             break;
         default:
             break;
@@ -868,6 +1013,28 @@ bool DBGrid::selectCellAt(QPoint pos)
 {
     const int row = rowAt(pos.y());
     const int column = columnAt(pos.x());
+    if (viewOn()) {
+        if (row < 0 || m_viewTop + row >= viewRows())
+            return false;
+        return guarded([&] {
+            const int current = currentRow();
+            if (row != current || (column >= 0 && column != m_column)) {
+                commitEditor();
+                closeEditor();
+            }
+            if (row != current) {
+                // The record clicked, wherever the post of a new record puts the rows.
+                const std::int32_t record = viewRecord(m_viewTop + row);
+                dataSet()->CheckBrowseMode();
+                viewResolveInsert();
+                const int target = m_view->rowOf(record);
+                if (target >= 0)
+                    viewMoveTo(target);
+            }
+            if (column >= 0)
+                m_column = column;
+        });
+    }
     if (row < 0 || row >= m_link.RecordCount())
         return false;
     return guarded([&] {
@@ -960,7 +1127,7 @@ void DBGrid::mouseDoubleClickEvent(QMouseEvent* event)
     const QPoint pos = event->position().toPoint();
     const int row = rowAt(pos.y());
     const int column = columnAt(pos.x());
-    if (row < 0 || row >= m_link.RecordCount() || column < 0 || row != m_link.ActiveRecord())
+    if (row < 0 || column < 0 || row != currentRow())
         return;
     m_column = column;
     if (isMemoColumn(column))
@@ -980,7 +1147,7 @@ void DBGrid::wheelEvent(QWheelEvent* event)
         guarded([&] {
             commitEditor();
             closeEditor();
-            dataSet()->MoveBy(rows);
+            moveBy(rows);
         });
     event->accept();
 }
@@ -1182,4 +1349,203 @@ void DBGrid::editMemo()
                 return;
         }
     }
+}
+
+// --- the view's rows --------------------------------------------------------
+
+void DBGrid::setView(LogView* view)
+{
+    m_view = view;
+    viewChanged();
+}
+
+bool DBGrid::viewOn() const { return m_view != nullptr && m_view->isOn() && active(); }
+
+int DBGrid::viewRows() const { return m_view->rowCount() + (m_viewInserting ? 1 : 0); }
+
+std::int32_t DBGrid::viewRecord(int viewRow) const
+{
+    if (m_viewInserting) {
+        if (viewRow == m_viewRow)
+            return 0;
+        if (viewRow > m_viewRow)
+            --viewRow;
+    }
+    return viewRow >= 0 && viewRow < m_view->rowCount() ? m_view->recordAt(viewRow) : 0;
+}
+
+std::int32_t DBGrid::recordAtRow(int row) const
+{
+    if (!viewOn() || row < 0)
+        return 0;
+    return m_viewTop + row == m_viewRow && !m_viewInserting ? dataSet()->RecNo() : viewRecord(m_viewTop + row);
+}
+
+void DBGrid::viewChanged()
+{
+    m_viewInserting = false;
+    m_rowRecords.clear();
+    m_rowTexts.clear();
+    updateSortArrow();
+    if (!active())
+        return;
+    if (viewOn()) {
+        RunGuarded(m_prompts, window(), [this] {
+            TDataSet* ds = dataSet();
+            ds->CheckBrowseMode();
+            const int row = m_view->rowOf(ds->RecNo());
+            m_viewTop = 0;
+            if (m_view->rowCount() == 0) {
+                m_viewRow = 0;
+                return;
+            }
+            viewMoveTo(row >= 0 ? row : 0);
+        });
+    }
+    refreshScrollBar();
+    placeEditor();
+    viewport()->update();
+}
+
+void DBGrid::updateSortArrow()
+{
+    const bool sorted = m_view != nullptr && m_view->sortOrder() != SortOrder::FileOrder && active();
+    m_header->setSortIndicatorShown(sorted);
+    if (sorted)
+        m_header->setSortIndicator(m_view->sortColumn(), m_view->sortOrder() == SortOrder::Ascending
+                                                              ? Qt::AscendingOrder
+                                                              : Qt::DescendingOrder);
+    else
+        m_header->setSortIndicator(-1, Qt::AscendingOrder);
+}
+
+int DBGrid::moveBy(int distance)
+{
+    TDataSet* ds = dataSet();
+    if (!viewOn())
+        return ds->MoveBy(distance);
+    ds->CheckBrowseMode();
+    viewResolveInsert();
+    if (m_view->rowCount() == 0)
+        return 0;
+    const int from = std::clamp(m_viewRow, 0, m_view->rowCount() - 1);
+    const int target = std::clamp(from + distance, 0, m_view->rowCount() - 1);
+    viewMoveTo(target);
+    return target - from;
+}
+
+void DBGrid::moveFirst()
+{
+    if (!viewOn()) {
+        dataSet()->First();
+        return;
+    }
+    moveBy(-viewRows());
+}
+
+void DBGrid::moveLast()
+{
+    if (!viewOn()) {
+        dataSet()->Last();
+        return;
+    }
+    moveBy(viewRows());
+}
+
+void DBGrid::viewScrollToCurrent()
+{
+    const int rows = std::max(1, m_visibleRows);
+    if (m_viewRow < m_viewTop)
+        m_viewTop = m_viewRow;
+    else if (m_viewRow >= m_viewTop + rows)
+        m_viewTop = m_viewRow - rows + 1;
+    m_viewTop = std::clamp(m_viewTop, 0, std::max(0, viewRows() - 1));
+}
+
+void DBGrid::viewMoveTo(int viewRow)
+{
+    TDataSet* ds = dataSet();
+    if (m_view->rowCount() == 0)
+        return;
+    viewRow = std::clamp(viewRow, 0, m_view->rowCount() - 1);
+    {
+        const QScopedValueRollback<bool> busy(m_viewBusy, true);
+        ds->MoveToRecordNumber(m_view->recordAt(viewRow));
+    }
+    m_viewRow = viewRow;
+    viewScrollToCurrent();
+    viewReadRows();
+}
+
+void DBGrid::viewResolveInsert()
+{
+    if (!m_viewInserting || dataSet()->State() == TDataSetState::dsInsert)
+        return;
+    m_viewInserting = false;
+    // A table puts a new record at its end: the posted one has the last record number.
+    const int count = dataSet()->RecordCount();
+    if (count > m_countAtInsert)
+        m_view->recordInserted(m_viewRow, count);
+    m_viewRow = std::clamp(m_viewRow, 0, std::max(0, m_view->rowCount() - 1));
+}
+
+void DBGrid::viewSync()
+{
+    m_viewSyncQueued = false;
+    if (!viewOn() || m_destroying)
+        return;
+    TDataSet* ds = dataSet();
+    if (ds->State() != TDataSetState::dsBrowse)
+        return;  // the rows stay as read while a record is edited
+    RunGuarded(m_prompts, window(), [&] {
+        viewResolveInsert();
+        if (m_view->rowCount() == 0)
+            return;
+        // The grid's row wins over a move made elsewhere (Convert ends on the last record).
+        m_viewRow = std::clamp(m_viewRow, 0, m_view->rowCount() - 1);
+        if (ds->RecNo() != m_view->recordAt(m_viewRow) || m_rowRecords.empty())
+            viewMoveTo(m_viewRow);
+    });
+    refreshScrollBar();
+    placeEditor();
+    viewport()->update();
+}
+
+void DBGrid::viewReadRows()
+{
+    m_rowRecords.clear();
+    m_rowTexts.clear();
+    TDataSet* ds = dataSet();
+    if (!viewOn() || ds->State() != TDataSetState::dsBrowse || m_view->rowCount() == 0)
+        return;
+    const std::int32_t current = m_view->recordAt(std::clamp(m_viewRow, 0, m_view->rowCount() - 1));
+    const int columns = ds->FieldCount();
+    const QScopedValueRollback<bool> busy(m_viewBusy, true);
+    ds->DisableControls();
+    try {
+        for (int row = 0; row <= m_visibleRows && m_viewTop + row < m_view->rowCount(); ++row) {
+            const std::int32_t record = m_view->recordAt(m_viewTop + row);
+            if (record == current)
+                continue;
+            ds->MoveToRecordNumber(record);
+            QStringList texts;
+            for (int column = 0; column < columns; ++column)
+                texts << displayText(column);
+            m_rowRecords.push_back(record);
+            m_rowTexts.push_back(std::move(texts));
+        }
+        ds->MoveToRecordNumber(current);
+    } catch (...) {
+        ds->EnableControls();
+        throw;
+    }
+    ds->EnableControls();
+}
+
+QString DBGrid::viewText(std::int32_t recNo, int column) const
+{
+    for (std::size_t i = 0; i < m_rowRecords.size(); ++i)
+        if (m_rowRecords[i] == recNo)
+            return column < m_rowTexts[i].size() ? m_rowTexts[i][column] : QString();
+    return {};
 }

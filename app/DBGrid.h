@@ -9,8 +9,10 @@
 #include <QPointer>
 #include <QString>
 
+#include <cstdint>
 #include <functional>
 #include <memory>
+#include <vector>
 
 class IUserPrompts;
 class QHeaderView;
@@ -19,6 +21,7 @@ class QStandardItemModel;
 class TField;
 class DBGrid;
 class FieldValidator;
+class LogView;
 
 /// The grid's connection to the data source: turns the dataset's notifications into
 /// repaints and scroll-bar updates of the grid.
@@ -49,6 +52,12 @@ private:
 /// edit and then the record edit, Insert for a new record, Down on the last row to append,
 /// Ctrl+Delete to delete after a question.  Memo cells open a text editor dialog on F2,
 /// Enter or a double click.  Errors go to the prompts' error display.
+///
+/// While a view (sorted, filtered) is on, the rows are the view's: the grid keeps the row
+/// of the current record in the view, moves the dataset to the record of the row it goes
+/// to, and reads the other shown rows' texts once per move (a screenful of moves, with the
+/// links told nothing).  Editing works as in file order; a new record is shown where it was
+/// inserted and a deleted one leaves the view; nothing moves until the view is refreshed.
 class DBGrid : public QAbstractScrollArea {
     Q_OBJECT
 public:
@@ -74,6 +83,15 @@ public:
     /// Draws the shown records again from the dataset (their text after a change of the
     /// code pages); a cell editor with no typing in it is closed, as its text is stale.
     void showAgain();
+
+    /// The view whose rows the grid shows while it is on (the window's); nullptr: file order.
+    void setView(LogView* view);
+    /// The view was sorted, filtered, refreshed or turned off: the grid shows it from the
+    /// current record's row, or from its first row when the record is not in it, and the
+    /// title row's arrow shows the sort.
+    void viewChanged();
+    /// The record shown at viewport row (0 is the top row) while a view is on; 0 for none.
+    std::int32_t recordAtRow(int row) const;
     enum class CellShown {
         Shown,
         Hidden,  ///< a deleted record the grid does not show: it stops at a neighbour, no editor opens
@@ -82,6 +100,12 @@ public:
     /// Moves to record number recNo of the table (deleted ones counted) and to column, and
     /// opens the cell for editing (a memo cell only becomes current).
     CellShown showCell(int recNo, int column);
+
+    /// Ends a cell edit in progress: its text goes into the field (the record stays in
+    /// editing until it is posted).  Throws when the field refuses the text.
+    void commitPendingEdit();
+    /// Makes record recNo of the table current (the column stays), opening no editor.
+    void showRecord(int recNo);
 
     bool isEditorOpen() const;
     QLineEdit* cellEditor() const { return m_editor; }
@@ -98,6 +122,8 @@ signals:
     void contextMenuAboutToShow(QMenu* menu);
     /// A key the current cell's field cannot hold was refused (after a beep).
     void keyRefused();
+    /// A click on a column's title (the window sorts by it).
+    void titleClicked(int column);
 
 protected:
     bool event(QEvent* event) override;
@@ -140,6 +166,28 @@ private:
     // Keyboard and navigation.
     bool handleKey(QKeyEvent* event);
     void moveDown();
+    /// Moves by distance shown rows, in the view's order while it is on; the rows moved.
+    int moveBy(int distance);
+    void moveFirst();
+    void moveLast();
+
+    // The view's rows.
+    bool viewOn() const;
+    /// Rows of the view, with a new record being inserted counted.
+    int viewRows() const;
+    /// The record at view row, counting a new record being inserted (0 for that one).
+    std::int32_t viewRecord(int viewRow) const;
+    /// Makes the record at view row current (posting first) and reads the shown rows.
+    void viewMoveTo(int viewRow);
+    /// Ends a new record's insertion in the view once the dataset has posted or dropped it.
+    void viewResolveInsert();
+    /// The dataset and the current view row agree again after a change made elsewhere.
+    void viewSync();
+    void viewScrollToCurrent();
+    /// Reads the texts of the shown view rows (not the current one, which is read live).
+    void viewReadRows();
+    QString viewText(std::int32_t recNo, int column) const;
+    void updateSortArrow();
     void moveToRecordNumber(int recNo);
     void onScrollBarAction(int action);
     /// Makes the cell at pos (viewport coordinates) current; false outside the rows or when
@@ -194,4 +242,15 @@ private:
     int m_rowHeight = 18;
     int m_indicatorWidth = 12;
     QString m_lastPaintError;
+
+    LogView* m_view = nullptr;
+    int m_viewTop = 0;  ///< the view row shown at the top
+    int m_viewRow = 0;  ///< the view row of the current record (a new one's row while inserting)
+    bool m_viewInserting = false;  ///< a new record stands at m_viewRow, not yet in the view
+    int m_countAtInsert = 0;
+    bool m_viewBusy = false;  ///< moving the dataset for the view: its notices are the grid's own
+    bool m_viewSyncQueued = false;
+    /// The texts of the shown rows, by record, read at the last move (bounded by the viewport).
+    std::vector<std::int32_t> m_rowRecords;
+    std::vector<QStringList> m_rowTexts;
 };

@@ -6,12 +6,13 @@
 #include "DBGrid.h"
 #include "ErrorDisplay.h"
 #include "FormatSettings.h"
-#include "ReplaceDialog.h"
+#include "FindBar.h"
+#include "ReplaceBar.h"
 #include "TDbf.h"
 #include "UserPrompts.h"
 
 #include <QAction>
-#include <QComboBox>
+#include <QHBoxLayout>
 #include <QFileInfo>
 #include <QKeySequence>
 #include <QLabel>
@@ -21,8 +22,10 @@
 
 #include <functional>
 
-EditCommands::EditCommands(TDbf& dbf, DBGrid& grid, IUserPrompts& prompts, QWidget& window, QWidget& wordParent)
-    : QObject(&window), m_dbf(dbf), m_grid(grid), m_prompts(prompts), m_window(window)
+EditCommands::EditCommands(TDbf& dbf, DBGrid& grid, IUserPrompts& prompts, QWidget& window, QWidget& wordParent,
+                           FindBar& findBar, FindHooks hooks)
+    : QObject(&window), m_dbf(dbf), m_grid(grid), m_prompts(prompts), m_window(window), m_findBar(findBar),
+      m_hooks(std::move(hooks))
 {
     UndoAction = new QAction(tr("&Undo"), this);
     UndoAction->setObjectName(QStringLiteral("UndoAction"));
@@ -49,6 +52,15 @@ EditCommands::EditCommands(TDbf& dbf, DBGrid& grid, IUserPrompts& prompts, QWidg
     Word->setObjectName(QStringLiteral("EditWord"));
     Word->setWordWrap(true);
     Word->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+
+    // After the find bar's status word, before its close button.
+    Replace = new ReplaceBar(&findBar);
+    Replace->hide();
+    const int at = findBar.row()->indexOf(findBar.statusLabel());
+    findBar.row()->insertWidget(at + 1, Replace, 2);
+    connect(findBar.textEdit(), &QLineEdit::textChanged, Replace, &ReplaceBar::setFindText);
+    connect(Replace, &ReplaceBar::replaceRequested, this, &EditCommands::replaceCurrent);
+    connect(Replace, &ReplaceBar::replaceAllRequested, this, &EditCommands::replaceAll);
 }
 
 void EditCommands::run(const std::function<void()>& body)
@@ -69,15 +81,6 @@ void EditCommands::logOpened()
     RedoAction->setEnabled(writable);
     ReplaceAction->setEnabled(writable);
     say(QString());
-    if (m_dialog) {
-        QList<QPair<QString, int>> columns;
-        for (int i = 0; i < m_dbf.FieldCount(); ++i)
-            if (m_dbf.Fields(i).DataType() != TFieldType::ftMemo)
-                columns.append({QString::fromStdString(m_dbf.Fields(i).FieldName()), i});
-        m_dialog->setColumns(columns);
-        m_dialog->setOutcome(QString());
-        m_dialog->setRefusals({});
-    }
 }
 
 void EditCommands::logClosed()
@@ -86,8 +89,7 @@ void EditCommands::logClosed()
     RedoAction->setEnabled(false);
     ReplaceAction->setEnabled(false);
     say(QString());
-    if (m_dialog)
-        m_dialog->hide();
+    Replace->hide();
 }
 
 void EditCommands::addMenuEntries(QMenu* menu)
@@ -143,49 +145,29 @@ void EditCommands::replay(bool undo)
     });
 }
 
-ReplaceDialog* EditCommands::replaceDialog()
-{
-    if (!m_dialog) {
-        m_dialog = new ReplaceDialog(&m_window);
-        connect(m_dialog, &ReplaceDialog::replaceRequested, this, &EditCommands::replaceCurrent);
-        connect(m_dialog, &ReplaceDialog::replaceAllRequested, this, &EditCommands::replaceAll);
-        if (m_dbf.Active())
-            logOpened();
-    }
-    return m_dialog;
-}
-
 void EditCommands::showReplace()
 {
-    if (!m_dbf.Active())
+    if (!m_dbf.Active() || !m_dbf.CanModify())
         return;
-    ReplaceDialog* dialog = replaceDialog();
-    // Starts in the grid's column: what the user looks at is what they mean to fix.
-    const int column = m_grid.currentColumn();
-    const int at = dialog->ColumnBox->findData(column);
-    if (at >= 0)
-        dialog->ColumnBox->setCurrentIndex(at);
-    dialog->show();
-    dialog->raise();
-    dialog->activateWindow();
-    dialog->FindEdit->setFocus();
-    dialog->FindEdit->selectAll();
+    Replace->show();
+    if (m_hooks.showFindBar)
+        m_hooks.showFindBar();
 }
 
 ReplaceRequest EditCommands::request() const
 {
     ReplaceRequest r;
-    r.find = ToAnsi(m_dialog->findText());
-    r.replacement = ToAnsi(m_dialog->replacementText());
-    r.field = m_dialog->field();
-    r.wholeValue = m_dialog->wholeValue();
+    r.find = ToAnsi(m_findBar.text());
+    r.replacement = ToAnsi(Replace->replacementText());
+    r.field = m_findBar.column();
+    r.wholeValue = Replace->wholeValue();
     return r;
 }
 
 void EditCommands::replaceCurrent()
 {
     run([&] {
-        if (!m_dbf.Active() || !m_dialog)
+        if (!m_dbf.Active())
             return;
         const ReplaceRequest r = request();
         m_dbf.CheckBrowseMode();
@@ -210,30 +192,22 @@ void EditCommands::replaceCurrent()
                 done = tr("Replaced in record %1.").arg(recNo);
             }
         }
-        const TDbf::Match next = m_dbf.FindMatch(r, std::max(recNo, 1), recNo > 0 ? column : -1);
-        if (next.recNo == 0) {
-            done += (done.isEmpty() ? QString() : QStringLiteral(" ")) + tr("No match.");
-        } else if (next.recNo != recNo || next.field != column) {
-            m_dbf.MoveToRecordNumber(next.recNo);
-            m_grid.setCurrentColumn(next.field);
-            done += (done.isEmpty() ? QString() : QStringLiteral(" ")) +
-                    tr("Next match: record %1, %2.")
-                        .arg(next.recNo)
-                        .arg(QString::fromStdString(m_dbf.Fields(next.field).FieldName()));
-        }
-        m_dialog->setOutcome(done);
         say(done);
+        // On to the next match, in the order the grid shows (the find bar says how it went).
+        if (m_hooks.findNext)
+            m_hooks.findNext();
     });
 }
 
 void EditCommands::replaceAll()
 {
     run([&] {
-        if (!m_dbf.Active() || !m_dialog)
+        if (!m_dbf.Active())
             return;
         const ReplaceRequest r = request();
-        m_dialog->setRefusals({});
-        const ReplacePlan plan = m_dbf.PlanReplaceAll(r, nullptr);
+        const std::optional<std::vector<std::int32_t>> view =
+            m_hooks.viewRecords ? m_hooks.viewRecords() : std::nullopt;
+        const ReplacePlan plan = m_dbf.PlanReplaceAll(r, view ? &*view : nullptr);
         if (plan.refusedCount > 0) {
             QStringList lines;
             for (const ReplaceRefusal& refusal : plan.refused)
@@ -241,19 +215,22 @@ void EditCommands::replaceAll()
                              .arg(refusal.recNo)
                              .arg(QString::fromStdString(refusal.field), FromAnsi(refusal.value),
                                   EngineText(refusal.reason));
-            if (plan.refusedCount > static_cast<std::int64_t>(plan.refused.size()))
-                lines << tr("... and %1 more").arg(plan.refusedCount - static_cast<std::int64_t>(plan.refused.size()));
-            m_dialog->setRefusals(lines);
+            // A screenful; the rest is counted.
+            constexpr qsizetype kListed = 20;
+            if (lines.size() > kListed)
+                lines.erase(lines.begin() + kListed, lines.end());
+            if (plan.refusedCount > static_cast<std::int64_t>(lines.size()))
+                lines << tr("... and %1 more").arg(plan.refusedCount - static_cast<std::int64_t>(lines.size()));
             const QString text =
                 plan.refusedCount == 1
                     ? tr("Replace all changed nothing: 1 value would not fit its field.")
                     : tr("Replace all changed nothing: %1 values would not fit their fields.").arg(plan.refusedCount);
-            m_dialog->setOutcome(text);
             say(text);
+            // The list is the answer to the command: a plain message names the records.
+            m_prompts.showPlainMessage(&m_window, text + QStringLiteral("\n\n") + lines.join(QLatin1Char('\n')));
             return;
         }
         if (plan.records.empty()) {
-            m_dialog->setOutcome(tr("Nothing to replace."));
             say(tr("Nothing to replace."));
             return;
         }
@@ -273,7 +250,6 @@ void EditCommands::replaceAll()
                                            : tr("Replace all changed %1 records.").arg(result.records);
         if (!result.undoable)
             text += tr(" It cannot be undone.");
-        m_dialog->setOutcome(text);
         say(text);
     });
 }

@@ -6,16 +6,21 @@
 #include "TextReplace.h"
 
 #include <QObject>
-#include <QPointer>
 #include <QString>
 
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <vector>
+
 class DBGrid;
+class FindBar;
 class IUserPrompts;
 class QAction;
 class QLabel;
 class QMenu;
 class QWidget;
-class ReplaceDialog;
+class ReplaceBar;
 class TDbf;
 
 /// The undo history itself is the table dataset's (TDbf::History, one step per posted
@@ -26,16 +31,26 @@ class TDbf;
 class EditCommands : public QObject {
     Q_OBJECT
 public:
-    /// wordParent holds the line that says what was done (window wants the actions).
-    EditCommands(TDbf& dbf, DBGrid& grid, IUserPrompts& prompts, QWidget& window, QWidget& wordParent);
+    /// What the window does for Replace: shows its find bar, finds the find bar's text
+    /// onwards from the current record (in the view's order), and gives the records of the
+    /// view while a sort or filter is on (nothing: the whole log).
+    struct FindHooks {
+        std::function<void()> showFindBar;
+        std::function<void()> findNext;
+        std::function<std::optional<std::vector<std::int32_t>>()> viewRecords;
+    };
+    /// wordParent holds the line that says what was done; window takes the actions; the
+    /// Replace part goes into findBar's row.
+    EditCommands(TDbf& dbf, DBGrid& grid, IUserPrompts& prompts, QWidget& window, QWidget& wordParent,
+                 FindBar& findBar, FindHooks hooks);
 
     QAction* UndoAction = nullptr;
     QAction* RedoAction = nullptr;
     QAction* ReplaceAction = nullptr;
     /// The line of the window that says what the last command did.
     QLabel* Word = nullptr;
-    /// The Replace part (created on first use).
-    ReplaceDialog* replaceDialog();
+    /// The Replace part of the find bar (hidden until Ctrl+H).
+    ReplaceBar* Replace = nullptr;
 
     /// The grid menu's entries: Undo and Redo with what they would take back, and Replace.
     void addMenuEntries(QMenu* menu);
@@ -49,10 +64,10 @@ public slots:
     void undo();
     void redo();
     void showReplace();
-    /// Replaces the match in the current cell, then goes to the next match (or only goes
-    /// there when the current cell holds none).
+    /// Replaces the match in the current cell, then finds the next one (only finds it when
+    /// the current cell holds none).
     void replaceCurrent();
-    /// Replaces every match as one change, after checking every new value.
+    /// Replaces every match in the view as one change, after checking every new value.
     void replaceAll();
 
 private:
@@ -64,5 +79,6 @@ private:
     DBGrid& m_grid;
     IUserPrompts& m_prompts;
     QWidget& m_window;
-    QPointer<ReplaceDialog> m_dialog;
+    FindBar& m_findBar;
+    FindHooks m_hooks;
 };

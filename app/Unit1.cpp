@@ -10,6 +10,9 @@
 #include "DBGrid.h"
 #include "EditCommands.h"
 #include "ErrorDisplay.h"
+#include "FindBar.h"
+#include "AnsiText.h"
+#include "FormatSettings.h"
 #include "ProgressBarSink.h"
 #include "SpeedButton.h"
 #include "SysUtils.h"
@@ -33,6 +36,9 @@
 #include <QMimeData>
 #include <QProgressBar>
 #include <QProgressDialog>
+#include <QLabel>
+#include <QToolButton>
+#include <QLocale>
 #include <QScopedValueRollback>
 #include <QTimer>
 
@@ -213,6 +219,7 @@ TForm1::TForm1(IUserPrompts& prompts, IHelpLauncher& help, QWidget* parent)
     connect(CheckPanel1, &CheckPanel::problemActivated, this, &TForm1::showProblem);
     connect(CheckPanel1, &CheckPanel::checkAgainRequested, this, &TForm1::checkLog);
     connect(CheckPanel1, &CheckPanel::closeRequested, this, &TForm1::hideCheckPanel);
+    connect(CheckPanel1, &CheckPanel::showOnlyProblemsRequested, this, &TForm1::showOnlyProblems);
 
     CheckLogAction = new QAction(tr("Check &log..."), this);
     CheckLogAction->setObjectName(QStringLiteral("CheckLogAction"));
@@ -223,10 +230,68 @@ TForm1::TForm1(IUserPrompts& prompts, IHelpLauncher& help, QWidget* parent)
     connect(CheckLogAction, &QAction::triggered, this, &TForm1::checkLog);
     addAction(CheckLogAction);  // F7 anywhere in the window; the grid's menu adds it too
 
+    m_view = std::make_unique<LogView>(Dbf1, m_caseFold);
+    FindBar1 = new FindBar(this);
+    FindBar1->hide();
+    connect(FindBar1, &FindBar::findRequested, this, &TForm1::findNext);
+    connect(FindBar1, &FindBar::closed, this, &TForm1::hideFindBar);
+    auto windowAction = [this](const char* name, const QString& text, const QKeySequence& keys) {
+        auto* action = new QAction(text, this);
+        action->setObjectName(QString::fromLatin1(name));
+        action->setShortcut(keys);
+        action->setShortcutContext(Qt::WindowShortcut);
+        addAction(action);
+        return action;
+    };
+    FindAction = windowAction("FindAction", tr("&Find..."), QKeySequence(Qt::CTRL | Qt::Key_F));
+    FindAction->setEnabled(false);
+    connect(FindAction, &QAction::triggered, this, &TForm1::showFindBar);
+    FindNextAction = windowAction("FindNextAction", tr("Find &next"), QKeySequence(Qt::Key_F3));
+    FindNextAction->setEnabled(false);
+    connect(FindNextAction, &QAction::triggered, this, [this] { findNext(false); });
+    FindPreviousAction = windowAction("FindPreviousAction", tr("Find &previous"), QKeySequence(Qt::SHIFT | Qt::Key_F3));
+    FindPreviousAction->setEnabled(false);
+    connect(FindPreviousAction, &QAction::triggered, this, [this] { findNext(true); });
+    HelpAction = windowAction("HelpAction", tr("&Help"), QKeySequence(Qt::Key_F1));
+    connect(HelpAction, &QAction::triggered, this, &TForm1::SpeedButton3Click);
+    RefreshViewAction = windowAction("RefreshViewAction", tr("&Refresh the order"), QKeySequence(Qt::Key_F5));
+    RefreshViewAction->setEnabled(false);
+    connect(RefreshViewAction, &QAction::triggered, this, &TForm1::refreshView);
+    ShowAllAction = windowAction("ShowAllAction", apptexts::kShowAllRecords, QKeySequence());
+    ShowAllAction->setEnabled(false);
+    connect(ShowAllAction, &QAction::triggered, this, &TForm1::showAllRecords);
+    connect(FindBar1, &FindBar::filterRequested, this, &TForm1::filterByFindText);
+    connect(DBGrid1, &DBGrid::titleClicked, this, &TForm1::sortByColumn);
+    DBGrid1->setView(m_view.get());
+
+    // The filter mark stands on the tool bar, right of the buttons, while a filter is on.
+    FilterMark = new QLabel(CoolBar1);
+    FilterMark->setObjectName(QStringLiteral("FilterMark"));
+    FilterMark->setGeometry(290, 6, 240, 20);
+    FilterMark->setStyleSheet(QStringLiteral("QLabel { background: #fff3b0; color: black; padding: 0 4px; }"));
+    FilterMark->hide();
+    ShowAllButton = new QToolButton(CoolBar1);
+    ShowAllButton->setObjectName(QStringLiteral("ShowAllButton"));
+    ShowAllButton->setDefaultAction(ShowAllAction);
+    ShowAllButton->setGeometry(290, 30, 130, 24);
+    ShowAllButton->hide();
+
     // The first change of a session keeps a backup of the log beside it (LOG.BAK, LOG.TBK).
     Dbf1.SetKeepBackup(true);
-    Edits = new EditCommands(Dbf1, *DBGrid1, m_prompts, *this, *CoolBar1);
-    Edits->Word->setGeometry(kWordLeft, 2, kClientWidth - kWordLeft - 4, kButtonSize - 4);
+    EditCommands::FindHooks hooks;
+    hooks.showFindBar = [this] { showFindBar(); };
+    hooks.findNext = [this] { findNext(false); };
+    hooks.viewRecords = [this]() -> std::optional<std::vector<std::int32_t>> {
+        if (!m_view->isOn())
+            return std::nullopt;
+        std::vector<std::int32_t> records;
+        records.reserve(static_cast<std::size_t>(m_view->rowCount()));
+        for (int row = 0; row < m_view->rowCount(); ++row)
+            records.push_back(m_view->recordAt(row));
+        return records;
+    };
+    Edits = new EditCommands(Dbf1, *DBGrid1, m_prompts, *this, *CoolBar1, *FindBar1, std::move(hooks));
+    placeEditWord();
 
     setAcceptDrops(true);  // a table dropped anywhere on the window opens as Open does
 }
@@ -274,6 +339,18 @@ void TForm1::addLogMenuEntries(QMenu* menu)
     // read-only logs too.
     menu->addSeparator();
     Edits->addMenuEntries(menu);
+    // Narrowing the grid: the current cell's value, and the action that ends any filter.
+    const int column = DBGrid1->currentColumn();
+    const bool onRecord = Dbf1.Active() && DBGrid1->currentRow() >= 0 && column < Dbf1.FieldCount() &&
+                          Dbf1.State() == TDataSetState::dsBrowse;
+    QAction* onlyValue = menu->addAction(apptexts::kShowOnlyThisValue);
+    onlyValue->setObjectName(QStringLiteral("showOnlyThisValueAction"));
+    onlyValue->setEnabled(onRecord && !Dbf1.Fields(column).IsBlob());
+    if (onlyValue->isEnabled()) {
+        const QString value = FromAnsi(Dbf1.Fields(column).DisplayText());
+        connect(onlyValue, &QAction::triggered, this, [this, column, value] { showOnlyValue(column, value); });
+    }
+    menu->addAction(ShowAllAction);
     menu->addSeparator();
     menu->addAction(CheckLogAction);
     if (m_codePageMenu)
@@ -288,9 +365,9 @@ void TForm1::resizeEvent(QResizeEvent* event)
     QWidget::resizeEvent(event);
     if (CoolBar1)
         CoolBar1->resize(width(), kCoolBarHeight);
-    if (Edits)
-        Edits->Word->resize(std::max(width() - kWordLeft - 4, 0), Edits->Word->height());
+    placeEditWord();
     placeCheckPanel();
+    placeFindBar();
 }
 
 void TForm1::closeEvent(QCloseEvent* event)
@@ -387,6 +464,12 @@ void TForm1::openLog(const QString& path)
     SpeedButton5->setEnabled(true);
     CheckLogAction->setEnabled(true);
     Edits->logOpened();
+    FindAction->setEnabled(true);
+    FindNextAction->setEnabled(true);
+    FindPreviousAction->setEnabled(true);
+    offerFindColumns();
+    m_view->clear();
+    viewChanged();
     DBGrid1->setFocus(Qt::OtherFocusReason);
     if (readOnly)
         m_prompts.showPlainMessage(this, apptexts::kReadOnlyNotice.arg(QDir::toNativeSeparators(path)));
@@ -439,6 +522,12 @@ void TForm1::showNoLog()
     SpeedButton5->setEnabled(false);
     CheckLogAction->setEnabled(false);
     Edits->logClosed();
+    FindAction->setEnabled(false);
+    FindNextAction->setEnabled(false);
+    FindPreviousAction->setEnabled(false);
+    m_view->clear();
+    viewChanged();
+    hideFindBar();
     // The problems belonged to the log just closed.
     hideCheckPanel();
     CheckPanel1->beginResult();
@@ -590,6 +679,12 @@ void TForm1::showProblem(int recNo, const QString& tableField)
     if (!Dbf1.Active())
         return;
     const TField* field = Dbf1.FindField(tableField.toStdString());
+    // A record the filter leaves out: the filter ends (a sort stays), so the jump can go there.
+    if (m_view->isFiltered() && m_view->rowOf(recNo) < 0) {
+        showAllRecords();
+        if (m_view->isFiltered())
+            return;  // cancelled
+    }
     for (int column = 0; field != nullptr && column < Dbf1.FieldCount(); ++column) {
         if (&Dbf1.Fields(column) == field) {
             if (DBGrid1->showCell(recNo, column) == DBGrid::CellShown::Hidden)
@@ -624,4 +719,239 @@ void TForm1::placeCheckPanel()
 {
     if (CheckPanel1 && CheckPanel1->isVisible())
         CheckPanel1->setGeometry(kPanelLeft, kPanelTop, std::max(width() - kPanelLeft, 0), std::max(height() - kPanelTop, 0));
+}
+
+// --- find, sort and filter --------------------------------------------------
+
+bool TForm1::runViewPass(const QString& label, const std::function<bool(const ViewProgress&)>& pass)
+{
+    QProgressDialog dialog(label, apptexts::kProgressStop, 0, 100, this);
+    dialog.setObjectName(QStringLiteral("viewProgress"));
+    dialog.setWindowTitle(apptexts::kApplicationTitle);
+    dialog.setWindowModality(Qt::WindowModal);
+    dialog.setMinimumDuration(200);
+    dialog.setAutoReset(false);
+    dialog.setAutoClose(false);
+    const QScopedValueRollback<bool> reading(m_readingLog, true);
+    const ViewProgress progress = [&](std::int64_t done, std::int64_t total) {
+        const int percent = total > 0 ? static_cast<int>(std::clamp<std::int64_t>(done * 100 / total, 0, 99)) : 0;
+        // The dialog shows itself once the pass has run its minimum duration, and takes
+        // the events (Stop, Esc) when its value moves; between moves they are let in here.
+        if (percent != dialog.value())
+            dialog.setValue(percent);
+        else
+            QCoreApplication::processEvents();
+        return !dialog.wasCanceled() && m_endSignal == 0;
+    };
+    return pass(progress);
+}
+
+void TForm1::offerFindColumns()
+{
+    QStringList names;
+    QList<int> indexes;
+    for (int column = 0; column < Dbf1.FieldCount(); ++column) {
+        if (Dbf1.Fields(column).IsBlob())
+            continue;
+        names << FromAnsi(Dbf1.Fields(column).FieldName());
+        indexes << column;
+    }
+    FindBar1->setColumns(names, indexes);
+}
+
+void TForm1::showFindBar()
+{
+    if (!Dbf1.Active())
+        return;
+    if (!FindBar1->isVisible()) {
+        m_heightBeforeFindBar = height();
+        FindBar1->show();
+        resize(width(), height() + FindBar1->sizeHint().height() + 3);
+        placeFindBar();
+    }
+    FindBar1->activate();
+}
+
+void TForm1::hideFindBar()
+{
+    const bool hadFocus = FindBar1->isAncestorOf(QApplication::focusWidget());
+    if (FindBar1->isVisible())
+        FindBar1->hide();
+    if (m_heightBeforeFindBar > 0) {
+        resize(width(), m_heightBeforeFindBar);
+        m_heightBeforeFindBar = 0;
+    }
+    // Esc leaves the grid on the match.
+    if (hadFocus || Dbf1.Active())
+        DBGrid1->setFocus(Qt::OtherFocusReason);
+}
+
+void TForm1::placeFindBar()
+{
+    // Under the progress bar, across the window: the grid keeps its place and size.
+    if (FindBar1 && FindBar1->isVisible()) {
+        const int top = ProgressBar1->geometry().bottom() + 3;
+        const int right = CheckPanel1->isVisible() ? CheckPanel1->geometry().left() - 4 : width();
+        FindBar1->setGeometry(0, top, std::max(right, 0), FindBar1->sizeHint().height());
+    }
+}
+
+std::optional<FindRequest> TForm1::findRequest() const
+{
+    FindRequest request;
+    request.column = FindBar1->column();
+    if (!TryToAnsi(FindBar1->text(), request.text, FormatSettings().CodePages.Ansi))
+        return std::nullopt;
+    return request;
+}
+
+void TForm1::findNext(bool backward)
+{
+    if (!Dbf1.Active())
+        return;
+    if (FindBar1->text().isEmpty()) {
+        showFindBar();
+        return;
+    }
+    runAction([&] {
+        const std::optional<FindRequest> request = findRequest();
+        // The text the user typed from the grid's last state: what is typed is posted first.
+        DBGrid1->commitPendingEdit();
+        std::optional<FindResult> found;
+        if (request) {
+            m_caseFold = AnsiCaseFold(FormatSettings().CodePages.Ansi);
+            const std::int32_t from = Dbf1.RecNo();
+            if (!runViewPass(apptexts::kProgressFinding, [&](const ViewProgress& progress) {
+                    found = m_view->find(*request, from, backward, progress);
+                    return !m_view->cancelled();
+                }))
+                return;  // cancelled: the grid stays as it was
+        }
+        if (!found) {
+            FindBar1->setStatus(apptexts::kNotFound);
+            return;
+        }
+        FindBar1->setStatus(!found->wrapped ? QString()
+                            : backward      ? apptexts::kWrappedToBottom
+                                            : apptexts::kWrappedToTop);
+        DBGrid1->showRecord(found->recNo);
+        const int column = m_view->matchingColumn(*request);
+        if (column >= 0)
+            DBGrid1->setCurrentColumn(column);
+    });
+}
+
+void TForm1::viewChanged()
+{
+    DBGrid1->viewChanged();
+    const bool filtered = Dbf1.Active() && m_view->isFiltered();
+    RefreshViewAction->setEnabled(Dbf1.Active() && m_view->isOn());
+    ShowAllAction->setEnabled(filtered);
+    if (filtered) {
+        const QLocale locale;
+        FilterMark->setText(
+            apptexts::kFilterMark.arg(locale.toString(m_view->rowCount()), locale.toString(m_view->shownCount())));
+        FilterMark->adjustSize();
+    }
+    FilterMark->setVisible(filtered);
+    ShowAllButton->setVisible(filtered);
+    placeEditWord();
+}
+
+void TForm1::placeEditWord()
+{
+    // Right of the buttons on the tool bar; right of the filter mark while a filter is on.
+    if (!Edits)
+        return;
+    int left = kWordLeft;
+    if (FilterMark && !FilterMark->isHidden())
+        left = std::max(FilterMark->geometry().right(), ShowAllButton->geometry().right()) + 6;
+    Edits->Word->setGeometry(left, 2, std::max(width() - left - 4, 0), kButtonSize - 4);
+}
+
+void TForm1::sortByColumn(int column)
+{
+    if (!Dbf1.Active() || column < 0 || column >= Dbf1.FieldCount())
+        return;
+    runAction([&] {
+        DBGrid1->commitPendingEdit();
+        SortOrder order = SortOrder::Ascending;
+        if (m_view->sortColumn() == column)
+            order = m_view->sortOrder() == SortOrder::Ascending ? SortOrder::Descending : SortOrder::FileOrder;
+        m_caseFold = AnsiCaseFold(FormatSettings().CodePages.Ansi);
+        if (runViewPass(apptexts::kProgressSorting,
+                        [&](const ViewProgress& progress) { return m_view->sort(column, order, progress); }))
+            viewChanged();
+    });
+}
+
+void TForm1::showOnlyValue(int column, const QString& value)
+{
+    if (!Dbf1.Active())
+        return;
+    runAction([&] {
+        DBGrid1->commitPendingEdit();
+        std::string bytes;
+        if (!TryToAnsi(value, bytes, FormatSettings().CodePages.Ansi))
+            return;
+        m_caseFold = AnsiCaseFold(FormatSettings().CodePages.Ansi);
+        if (runViewPass(apptexts::kProgressFiltering, [&](const ViewProgress& progress) {
+                return m_view->filterByValue(column, bytes, progress);
+            }))
+            viewChanged();
+    });
+}
+
+void TForm1::filterByFindText()
+{
+    if (!Dbf1.Active() || FindBar1->text().isEmpty())
+        return;
+    runAction([&] {
+        DBGrid1->commitPendingEdit();
+        const std::optional<FindRequest> request = findRequest();
+        m_caseFold = AnsiCaseFold(FormatSettings().CodePages.Ansi);
+        // A text no record can hold shows no record, as a filter that finds nothing does.
+        const FindRequest asked = request ? *request : FindRequest{std::string(1, '\0'), FindBar1->column()};
+        if (runViewPass(apptexts::kProgressFiltering,
+                        [&](const ViewProgress& progress) { return m_view->filterByText(asked, progress); }))
+            viewChanged();
+        FindBar1->setStatus(m_view->rowCount() == 0 ? apptexts::kNotFound : QString());
+    });
+}
+
+void TForm1::showOnlyProblems()
+{
+    if (!Dbf1.Active())
+        return;
+    runAction([&] {
+        DBGrid1->commitPendingEdit();
+        const std::vector<std::int32_t> records = CheckPanel1->problemRecords();
+        if (runViewPass(apptexts::kProgressFiltering,
+                        [&](const ViewProgress& progress) { return m_view->filterByRecords(records, progress); }))
+            viewChanged();
+    });
+}
+
+void TForm1::showAllRecords()
+{
+    if (!Dbf1.Active() || !m_view->isFiltered())
+        return;
+    runAction([&] {
+        DBGrid1->commitPendingEdit();
+        if (runViewPass(apptexts::kProgressSorting,
+                        [&](const ViewProgress& progress) { return m_view->showAll(progress); }))
+            viewChanged();
+    });
+}
+
+void TForm1::refreshView()
+{
+    if (!Dbf1.Active() || !m_view->isOn())
+        return;
+    runAction([&] {
+        DBGrid1->commitPendingEdit();
+        if (runViewPass(apptexts::kProgressSorting,
+                        [&](const ViewProgress& progress) { return m_view->refresh(progress); }))
+            viewChanged();
+    });
 }

@@ -3,21 +3,29 @@
 #pragma once
 
 #include "DbfPlatform.h"
+#include "LogView.h"
 #include "TDataSource.h"
 #include "TDbf.h"
 
 #include <QWidget>
 
+#include <functional>
+#include <memory>
+#include <optional>
+
 class CodePageMenu;
 class CheckPanel;
 class DBGrid;
 class EditCommands;
+class FindBar;
 class QAction;
 class IHelpLauncher;
 class IUserPrompts;
 class QFrame;
 class QMenu;
+class QLabel;
 class QProgressBar;
+class QToolButton;
 class SpeedButton;
 class TAboutBox;
 
@@ -62,6 +70,23 @@ public:
     CheckPanel* CheckPanel1 = nullptr;
     /// Undo, Redo and Replace, and the line on the tool bar that says what they did.
     EditCommands* Edits = nullptr;
+    /// Find (Ctrl+F): the bar under the grid; F3 and Shift+F3 find on with its text.
+    FindBar* FindBar1 = nullptr;
+    QAction* FindAction = nullptr;
+    QAction* FindNextAction = nullptr;
+    QAction* FindPreviousAction = nullptr;
+    /// F1: the help, as the Help button.
+    QAction* HelpAction = nullptr;
+    /// F5: the view's sort and filter done again (records edited since move to their place).
+    QAction* RefreshViewAction = nullptr;
+    /// "Show all records": ends a filter (a sort stays); also beside the filter mark.
+    QAction* ShowAllAction = nullptr;
+    /// The mark that a filter is on, with how many records it shows, and its button.
+    QLabel* FilterMark = nullptr;
+    QToolButton* ShowAllButton = nullptr;
+
+    /// The order and the filter of the records the grid shows; the dataset keeps its file order.
+    LogView& view() { return *m_view; }
 
 signals:
     /// The program should end with exitCode (after endBySignal).
@@ -78,6 +103,23 @@ public slots:
     void checkLog();
     /// Moves the grid to record recNo and the column of tableField, ready to edit.
     void showProblem(int recNo, const QString& tableField);
+    /// Shows the find bar with the focus in its text.
+    void showFindBar();
+    /// Finds the find bar's text after (before, backward) the current record, in the
+    /// view's order, and moves the grid there; the bar says "not found" or that it wrapped.
+    void findNext(bool backward);
+    /// A click on a column's title: ascending, then descending, then the file's order.
+    void sortByColumn(int column);
+    /// Shows only the records whose column shows value (the current cell's, from the menu).
+    void showOnlyValue(int column, const QString& value);
+    /// Shows only the records in which the find bar's text is found.
+    void filterByFindText();
+    /// Shows only the records of the last check's problems.
+    void showOnlyProblems();
+    /// Ends the filter.
+    void showAllRecords();
+    /// Sorts and filters again (F5).
+    void refreshView();
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
@@ -113,11 +155,26 @@ private:
     int m_endSignal = 0;  ///< the termination signal the program ends on, once it came
     void acceleratorPressed(QChar letter);
     void showCheckPanel();
+    /// Puts the line that says what Undo, Redo and Replace did beside what the bar shows.
+    void placeEditWord();
     void hideCheckPanel();
     void placeCheckPanel();
     /// The window's entries in the grid's context menu, after the grid's own record and
     /// cell entries: commands on the whole open log go here.
     void addLogMenuEntries(QMenu* menu);
+
+    /// Runs a pass over the log (sort, filter, find) with progress shown once it has taken
+    /// 0.2 s, where Stop or Esc cancels it; false when cancelled.
+    bool runViewPass(const QString& label, const std::function<bool(const ViewProgress&)>& pass);
+    /// The find bar's request, in the fields' code page; nullopt when its text has a
+    /// character the code page lacks (no record can hold it).
+    std::optional<FindRequest> findRequest() const;
+    void hideFindBar();
+    void placeFindBar();
+    /// The grid and the filter mark follow a change of the view.
+    void viewChanged();
+    /// The find bar's columns: every field but the memos.
+    void offerFindColumns();
 
     IUserPrompts& m_prompts;
     IHelpLauncher& m_help;
@@ -126,4 +183,8 @@ private:
     PlainMessages m_plainMessages{*this};
     IPlainMessageBox* m_previousPlainMessages = nullptr;
     int m_widthBeforePanel = 0;  ///< the window's width before the panel widened it
+    int m_heightBeforeFindBar = 0;  ///< the window's height before the find bar lengthened it
+    /// Letter case of the fields' code page, for the view's matching (follows the code pages).
+    CaseFold m_caseFold = CaseFold::cp1252();
+    std::unique_ptr<LogView> m_view;
 };

@@ -93,36 +93,51 @@ bool parseBoolean(std::string_view original)
     convertError(original, "boolean value");
 }
 
-std::string formatFloat(double value)
+/// Writes the general format of value into text (emptied first), reusing its storage: a
+/// reader of a number column over many records makes no new string per record.
+void formatFloatInto(double value, std::string& text)
 {
-    if (value == 0.0)
-        return "0";
-    if (std::isnan(value))
-        return "NAN";
-    if (std::isinf(value))
-        return value < 0 ? "-INF" : "INF";
+    text.clear();
+    if (value == 0.0) {
+        text += '0';
+        return;
+    }
+    if (std::isnan(value)) {
+        text += "NAN";
+        return;
+    }
+    if (std::isinf(value)) {
+        text += value < 0 ? "-INF" : "INF";
+        return;
+    }
     std::array<char, 64> buffer{};
     auto [end, ec] = std::to_chars(buffer.data(), buffer.data() + buffer.size(), value,
                                    std::chars_format::general, 15);
     (void)ec;
-    std::string_view digits(buffer.data(), static_cast<std::size_t>(end - buffer.data()));
-    std::string_view mantissa = digits;
-    std::string exponent;
-    if (auto e = digits.find('e'); e != std::string_view::npos) {
-        mantissa = digits.substr(0, e);
+    const std::string_view digits(buffer.data(), static_cast<std::size_t>(end - buffer.data()));
+    const std::size_t e = digits.find('e');
+    const char separator = FormatSettings().DecimalSeparator;
+    for (const char c : digits.substr(0, e))
+        text += c == '.' ? separator : c;
+    if (e != std::string_view::npos) {
         int power = 0;
         std::string_view rest = digits.substr(e + 1);
         if (!rest.empty() && rest.front() == '+')
             rest.remove_prefix(1);
         std::from_chars(rest.data(), rest.data() + rest.size(), power);
-        exponent = "E" + std::to_string(power);
+        std::array<char, 16> exponent{};
+        const auto [powerEnd, powerEc] = std::to_chars(exponent.data(), exponent.data() + exponent.size(), power);
+        (void)powerEc;
+        text += 'E';
+        text.append(exponent.data(), powerEnd);
     }
-    std::string text(mantissa);
-    char separator = FormatSettings().DecimalSeparator;
-    for (char& c : text)
-        if (c == '.')
-            c = separator;
-    return text + exponent;
+}
+
+std::string formatFloat(double value)
+{
+    std::string text;
+    formatFloatInto(value, text);
+    return text;
 }
 
 // The short date format's tokens: d, dd, m, mm, mmm, mmmm, yy, yyyy; anything else is literal.
@@ -541,10 +556,17 @@ void TFloatField::SetAsFloat(double value)
 
 std::string TFloatField::AsString() const
 {
+    return std::string(AsStringView());
+}
+
+std::string_view TFloatField::AsStringView() const
+{
     double value = 0.0;
     if (!GetData(&value))
-        return {};
-    return formatFloat(value);
+        m_text.clear();
+    else
+        formatFloatInto(value, m_text);
+    return m_text;
 }
 
 void TFloatField::SetAsString(std::string_view text)

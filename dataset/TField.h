@@ -135,6 +135,8 @@ class TFloatField : public TField {
 public:
     using TField::TField;
     std::string AsString() const override;
+    /// Formed in the field's own text buffer, without a new string per read.
+    std::string_view AsStringView() const override;
     void SetAsString(std::string_view text) override;
     double AsFloat() const override;
     void SetAsFloat(double value) override;

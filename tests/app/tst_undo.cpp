@@ -6,12 +6,16 @@
 #include "DbfPlatform.h"
 #include "EditCommands.h"
 #include "FakePrompts.h"
-#include "ReplaceDialog.h"
+#include "FindBar.h"
+#include "ReplaceBar.h"
 #include "SpeedButton.h"
 #include "Unit1.h"
 
 #include <QCheckBox>
+#include "AppTexts.h"
+
 #include <QComboBox>
+#include <QToolButton>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -40,12 +44,13 @@ private slots:
     void keysUndoAndRedoEveryKindOfChange();
     void replaceAllRefusesValuesItsFieldCannotHold();
     void replaceGoesFromMatchToMatch();
+    void replaceAllUnderAFilterChangesOnlyTheRecordsShown();
     void contextMenuNamesTheChange();
 
 private:
     QString word() const { return m_form->Edits->Word->text(); }
     QString cell(int column) { return m_form->DBGrid1->cellText(m_form->DBGrid1->currentRow(), column); }
-    ReplaceDialog* openReplace(const QString& find, const QString& replacement, int column, bool whole);
+    ReplaceBar* openReplace(const QString& find, const QString& replacement, int column, bool whole);
 
     std::function<TLocalDate()> m_previousDate;
     std::unique_ptr<QTemporaryDir> m_dir;
@@ -83,17 +88,17 @@ void UndoTest::cleanup()
     m_dir.reset();
 }
 
-ReplaceDialog* UndoTest::openReplace(const QString& find, const QString& replacement, int column, bool whole)
+ReplaceBar* UndoTest::openReplace(const QString& find, const QString& replacement, int column, bool whole)
 {
     QTest::keyClick(m_form->DBGrid1, Qt::Key_H, Qt::ControlModifier);
-    ReplaceDialog* dialog = m_form->Edits->replaceDialog();
-    if (!dialog->isVisible())
+    ReplaceBar* bar = m_form->Edits->Replace;
+    if (!bar->isVisible() || !m_form->FindBar1->isVisible())
         return nullptr;
-    dialog->FindEdit->setText(find);
-    dialog->ReplaceEdit->setText(replacement);
-    dialog->ColumnBox->setCurrentIndex(dialog->ColumnBox->findData(column));
-    dialog->WholeValueBox->setChecked(whole);
-    return dialog;
+    m_form->FindBar1->textEdit()->setText(find);
+    m_form->FindBar1->setColumn(column);
+    bar->ReplaceEdit->setText(replacement);
+    bar->WholeValueBox->setChecked(whole);
+    return bar;
 }
 
 // A typed cell, a deleted record and a Replace all each come back with Ctrl+Z and go again
@@ -127,14 +132,11 @@ void UndoTest::keysUndoAndRedoEveryKindOfChange()
     QCOMPARE(word(), QStringLiteral("Undone: deletion of record 1."));
     QCOMPARE(cell(kCall), QStringLiteral("DL1ABC"));
 
-    ReplaceDialog* dialog = openReplace(QStringLiteral("fm"), QStringLiteral("FM-N"), kMode, true);
-    QVERIFY(dialog);
-    QTest::mouseClick(dialog->ReplaceAllButton, Qt::LeftButton);
+    ReplaceBar* bar = openReplace(QStringLiteral("fm"), QStringLiteral("FM-N"), kMode, true);
+    QVERIFY(bar);
+    QTest::mouseClick(bar->ReplaceAllButton, Qt::LeftButton);
     QCOMPARE(m_prompts->errors, QStringList{});
     QCOMPARE(word(), QStringLiteral("Replace all changed 5 records."));
-    QCOMPARE(dialog->OutcomeLabel->text(), word());
-    m_form->activateWindow();
-    QVERIFY(QTest::qWaitForWindowActive(m_form.get()));
     grid->setFocus();
     QTest::keyClick(grid, Qt::Key_Z, Qt::ControlModifier);
     QCOMPARE(word(), QStringLiteral("Undone: Replace all (5 records)."));
@@ -150,38 +152,62 @@ void UndoTest::keysUndoAndRedoEveryKindOfChange()
 }
 
 // A value too wide for the column refuses the whole Replace all: the records are listed
-// in the Replace window and nothing is written.
+// and nothing is written.
 void UndoTest::replaceAllRefusesValuesItsFieldCannotHold()
 {
     const QByteArray before = FileBytes(m_table);
-    ReplaceDialog* dialog = openReplace(QStringLiteral("ssb"), QStringLiteral("SSB-WIDE"), kMode, true);
-    QVERIFY(dialog);
-    QTest::mouseClick(dialog->ReplaceAllButton, Qt::LeftButton);
+    ReplaceBar* bar = openReplace(QStringLiteral("ssb"), QStringLiteral("SSB-WIDE"), kMode, true);
+    QVERIFY(bar);
+    QTest::mouseClick(bar->ReplaceAllButton, Qt::LeftButton);
     QCOMPARE(word(), QStringLiteral("Replace all changed nothing: 2 values would not fit their fields."));
-    QCOMPARE(dialog->RefusalList->count(), 2);
-    QVERIFY(dialog->RefusalList->item(0)->text().startsWith(QStringLiteral("Record 2, mode: \"SSB-WIDE\": ")));
-    QVERIFY(dialog->RefusalList->item(1)->text().startsWith(QStringLiteral("Record 7, mode: ")));
+    QCOMPARE(m_prompts->plainMessages.size(), 1);
+    const QStringList lines = m_prompts->plainMessages.constFirst().split(QLatin1Char('\n'));
+    QCOMPARE(lines.size(), 4);
+    QVERIFY(lines[2].startsWith(QStringLiteral("Record 2, mode: \"SSB-WIDE\": ")));
+    QVERIFY(lines[3].startsWith(QStringLiteral("Record 7, mode: ")));
     QCOMPARE(FileBytes(m_table), before);
     QVERIFY(!m_form->Dbf1.History().CanUndo());
     QVERIFY(!QFile::exists(m_dir->filePath(QStringLiteral("QUILLON.BAK"))));  // no change, no backup
 }
 
-// Replace goes to the next match when the current cell holds none, replaces it on the
-// next press and goes on; each replacement is one step of its own.
+// Replace finds the next match when the current cell holds none, replaces it on the next
+// press and finds on; each replacement is one step of its own.
 void UndoTest::replaceGoesFromMatchToMatch()
 {
-    ReplaceDialog* dialog = openReplace(QStringLiteral("ssb"), QStringLiteral("USB"), kMode, true);
-    QVERIFY(dialog);
-    QTest::mouseClick(dialog->ReplaceButton, Qt::LeftButton);
-    QCOMPARE(dialog->OutcomeLabel->text(), QStringLiteral("Next match: record 2, mode."));
+    ReplaceBar* bar = openReplace(QStringLiteral("ssb"), QStringLiteral("USB"), kMode, true);
+    QVERIFY(bar);
+    QTest::mouseClick(bar->ReplaceButton, Qt::LeftButton);
     QCOMPARE(m_form->Dbf1.RecNo(), 2);
     QCOMPARE(m_form->DBGrid1->currentColumn(), kMode);
-    QTest::mouseClick(dialog->ReplaceButton, Qt::LeftButton);
-    QCOMPARE(dialog->OutcomeLabel->text(), QStringLiteral("Replaced in record 2. Next match: record 7, mode."));
-    QTest::mouseClick(dialog->ReplaceButton, Qt::LeftButton);
-    QCOMPARE(dialog->OutcomeLabel->text(), QStringLiteral("Replaced in record 7. No match."));
+    QTest::mouseClick(bar->ReplaceButton, Qt::LeftButton);
+    QCOMPARE(word(), QStringLiteral("Replaced in record 2."));
+    QCOMPARE(m_form->Dbf1.RecNo(), 7);
+    QTest::mouseClick(bar->ReplaceButton, Qt::LeftButton);
+    QCOMPARE(word(), QStringLiteral("Replaced in record 7."));
+    QCOMPARE(m_form->FindBar1->status(), apptexts::kNotFound);
     QCOMPARE(m_form->Dbf1.History().UndoCount(), 2u);
     QCOMPARE(m_prompts->errors, QStringList{});
+}
+
+// Under a filter, Replace all changes the records the filter shows and no other.
+void UndoTest::replaceAllUnderAFilterChangesOnlyTheRecordsShown()
+{
+    ReplaceBar* bar = openReplace(QStringLiteral("fm"), QString(), kMode, false);
+    QVERIFY(bar);
+    QTest::mouseClick(m_form->FindBar1->filterButton(), Qt::LeftButton);
+    QVERIFY(m_form->view().isFiltered());
+    QCOMPARE(m_form->view().rowCount(), 5);
+    // Among the FM records only EA8/PA0ZD has a slash; YU1TBF/P (PSK31) is not shown.
+    m_form->FindBar1->textEdit()->setText(QStringLiteral("/"));
+    m_form->FindBar1->setColumn(kCall);
+    bar->ReplaceEdit->setText(QStringLiteral("-"));
+    QTest::mouseClick(bar->ReplaceAllButton, Qt::LeftButton);
+    QCOMPARE(m_prompts->errors, QStringList{});
+    QCOMPARE(word(), QStringLiteral("Replace all changed 1 record."));
+    m_form->Dbf1.MoveToRecordNumber(6);
+    QCOMPARE(m_form->Dbf1.FieldByName("call").AsString(), std::string("EA8-PA0ZD"));
+    m_form->Dbf1.MoveToRecordNumber(8);
+    QCOMPARE(m_form->Dbf1.FieldByName("call").AsString(), std::string("YU1TBF/P"));
 }
 
 // The grid's menu offers Undo and Redo naming the step they would take, and Replace.
