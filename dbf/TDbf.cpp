@@ -206,6 +206,7 @@ void TDbf::OpenTable()
     m_history.Clear();
     m_step = UndoStep();
     m_stepDepth = 0;
+    m_groupStep = false;
     m_backupMade = false;
     m_recordLength = m_tableFile->RecordSize;
     m_bufferSize = m_recordLength + kTrailerSize;
@@ -233,6 +234,7 @@ void TDbf::CloseTable()
     m_history.Clear();
     m_step = UndoStep();
     m_stepDepth = 0;
+    m_groupStep = false;
     BindFields(false);
     if (DefaultFields())
         DestroyFields();

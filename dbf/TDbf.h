@@ -143,6 +143,12 @@ protected:
     void BeginPostWrites() override;
     void CommitPostWrites() override;
     void RollBackPostWrites() noexcept override;
+    /// A change group of the dataset is one step of the undo history (unless a step of
+    /// ours is open already): the step goes into the history when the group's change is
+    /// made, and is dropped when the group is rolled back.
+    void BeginChangeGroupWrites() override;
+    void CommitChangeGroupWrites() override;
+    void RollBackChangeGroupWrites() noexcept override;
 
 private:
     class HistoryRecords;
@@ -206,6 +212,7 @@ private:
     UndoStep m_step;
     int m_stepDepth = 0;
     bool m_stepUndoable = true;  ///< false: the open step keeps nothing and empties the history
+    bool m_groupStep = false;    ///< the open step is a change group's
     std::vector<MemoText> m_memosBeforePost;  ///< texts the running post's memo stores replace
     TRecordBuffer m_recordInView = nullptr;  ///< see RecordInUse
     bool m_keepBackup = false;

@@ -187,8 +187,14 @@ TDbf::ReplaceResult TDbf::ApplyReplaceAll(const ReplaceRequest& request, const R
 
     const std::string label = "Replace all (" + std::to_string(plan.records.size()) +
                               (plan.records.size() == 1 ? " record)" : " records)");
-    BeginChangeGroup();
+    // The step first: the change group then joins it rather than opening one of its own.
     BeginUndoStep(label, undoable);
+    try {
+        BeginChangeGroup();
+    } catch (...) {
+        EndUndoStep(false);
+        throw;
+    }
     const bool ownTableGroup = !m_tableFile->InChanges();
     if (ownTableGroup)
         m_tableFile->BeginChanges();

@@ -215,12 +215,38 @@ bool TDbf::EndUndoStep(bool commit)
     m_step = UndoStep();
     if (!commit)
         return true;
+    if (step.Label().empty())
+        step.SetLabel(step.Size() == 1 ? "change to record " + std::to_string(step.FirstRecord() + 1)
+                                       : "changes to " + std::to_string(step.Size()) + " records");
     if (!m_stepUndoable) {
         m_stepUndoable = true;
         m_history.Clear();
         return false;
     }
     return m_history.Push(std::move(step));
+}
+
+void TDbf::BeginChangeGroupWrites()
+{
+    m_groupStep = m_stepDepth == 0;
+    if (m_groupStep)
+        BeginUndoStep({});
+}
+
+void TDbf::CommitChangeGroupWrites()
+{
+    if (m_groupStep) {
+        m_groupStep = false;
+        EndUndoStep(true);
+    }
+}
+
+void TDbf::RollBackChangeGroupWrites() noexcept
+{
+    if (m_groupStep) {
+        m_groupStep = false;
+        EndUndoStep(false);
+    }
 }
 
 void TDbf::RecordChange(std::int32_t record, const std::uint8_t* before, const std::uint8_t* after,

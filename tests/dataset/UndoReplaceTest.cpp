@@ -175,6 +175,26 @@ TEST_F(UndoReplace, AnUndoneNewRecordThatIsNotLastIsMarkedDeleted)
     EXPECT_FALSE(dbf.History().CanRedo());
 }
 
+// A change group of the dataset is one step: its posts and deletions come back together.
+TEST_F(UndoReplace, AChangeGroupIsOneStep)
+{
+    WriteLog(4);
+    dbf.Open();
+    const std::string original = Contents();
+    dbf.BeginChangeGroup();
+    EditRecord(2, "call", "GROUP");
+    dbf.MoveToRecordNumber(3);
+    dbf.Delete();
+    dbf.Append();
+    dbf.FieldByName("call").SetAsString("NEW1");
+    dbf.Post();
+    dbf.CommitChangeGroup();
+    ASSERT_EQ(dbf.History().UndoCount(), 1u);
+    EXPECT_EQ(dbf.Undo(), "changes to 3 records");
+    EXPECT_EQ(Contents(), original);
+    EXPECT_EQ(dbf.RecordCount(), 4);
+}
+
 // An undo or redo whose write fails on a full disk (here a file-size limit, in a child
 // process) leaves both files and the history as they were; with room it goes through.
 TEST_F(UndoReplace, AFailedUndoOrRedoLeavesFilesAndHistoryAsTheyWere)
