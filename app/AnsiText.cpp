@@ -4,14 +4,29 @@
 
 #include "CodePageChoice.h"
 #include "CodePages.h"
-#include "FormatSettings.h"
 #include "SysUtils.h"
 
 #include <QList>
 
+namespace {
+
+int g_ansiCodePage = TCodePagePair{}.Ansi;
+
+}  // namespace
+
+int AnsiCodePage()
+{
+    return g_ansiCodePage;
+}
+
+void SetAnsiCodePage(int codePage)
+{
+    g_ansiCodePage = codePage;
+}
+
 QString FromAnsi(std::string_view bytes)
 {
-    return FromAnsi(bytes, FormatSettings().CodePages.Ansi);
+    return FromAnsi(bytes, g_ansiCodePage);
 }
 
 QString FromAnsi(std::string_view bytes, int codePage)
@@ -27,7 +42,7 @@ QString FromAnsi(std::string_view bytes, int codePage)
 
 std::string ToAnsi(const QString& text)
 {
-    const int codePage = FormatSettings().CodePages.Ansi;
+    const int codePage = g_ansiCodePage;
     std::string bytes;
     bytes.reserve(static_cast<std::size_t>(text.size()));
     for (const char32_t codePoint : text.toUcs4()) {

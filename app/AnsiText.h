@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: MIT
-// Field text in the grid: bytes of the ANSI code page in use shown as Unicode, typed
-// Unicode stored in that page.
+// Field text in the window: bytes of the ANSI code page of the window's table shown as
+// Unicode, typed Unicode stored in that page.
 #pragma once
 
 #include "TextMatch.h"
@@ -10,8 +10,13 @@
 #include <string>
 #include <string_view>
 
+/// The ANSI page the window shows text in: that of its table's pair, set with the pair
+/// (CodePageMenu::apply); 1252 until then.
+int AnsiCodePage();
+void SetAnsiCodePage(int codePage);
+
 /// Decodes bytes of Windows code page codePage (bytes the page leaves undefined show as
-/// U+FFFD); by default the ANSI page of the pair in use, FormatSettings().CodePages.Ansi.
+/// U+FFFD); by default AnsiCodePage().
 QString FromAnsi(std::string_view bytes);
 QString FromAnsi(std::string_view bytes, int codePage);
 /// Encodes text in the ANSI page in use; throws Exception naming the first character the

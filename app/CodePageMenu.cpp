@@ -2,7 +2,9 @@
 // The "Code page" choice: default, from the table, or one of the DOS / Windows pairs.
 #include "CodePageMenu.h"
 
+#include "AnsiText.h"
 #include "CodePageChoice.h"
+#include "FormatSettings.h"
 #include "LocaleFormat.h"
 
 #include <QActionGroup>
@@ -63,10 +65,11 @@ TCodePagePair CodePageMenu::chosenPair() const
 void CodePageMenu::apply()
 {
     const TCodePagePair pair = chosenPair();
-    if (pair == FormatSettings().CodePages)
+    if (pair == m_pair)
         return;
-    FormatSettings().CodePages = pair;
-    ApplyLocaleMonthNames(QLocale(), FormatSettings());
+    m_pair = pair;
+    SetAnsiCodePage(pair.Ansi);
+    ApplyLocaleMonthNames(QLocale(), FormatSettings(), pair.Ansi);
     emit pairChanged();
 }
 

@@ -3,7 +3,7 @@
 // "Code page" menu and remembered across runs.
 #pragma once
 
-#include "FormatSettings.h"
+#include "CodePages.h"
 
 #include <QObject>
 #include <QString>
@@ -34,9 +34,12 @@ public:
 
     /// Where "From the table" reads the language-driver byte: empty while no table is open.
     void setLanguageDriverSource(std::function<std::optional<std::uint8_t>()> source);
-    /// Puts the pair of the choice into FormatSettings() (with the month names in its ANSI
-    /// page); emits pairChanged() when the pair in use changed.  Call it after a table opens.
+    /// Makes the pair of the choice the one in use (the window's ANSI page and month names
+    /// follow it); emits pairChanged() when it changed, for the window to give its table.
+    /// Call it after a table opens.
     void apply();
+    /// The pair in use: the last one applied.
+    TCodePagePair pair() const { return m_pair; }
     /// The pair the choice stands for now.
     TCodePagePair chosenPair() const;
 
@@ -52,5 +55,6 @@ signals:
 
 private:
     QString m_choice;
+    TCodePagePair m_pair{0, 0};  ///< none yet: the first apply sets one
     std::function<std::optional<std::uint8_t>()> m_languageDriver;
 };

@@ -28,34 +28,27 @@ FieldValidator::FieldValidator(TFieldType type, int width, int decimals, const T
     // The longest text the short date format makes, and the characters it is made of.
     m_dateCharacters = QStringLiteral("-");
     int length = 0;
-    const std::string& format = settings.ShortDateFormat;
-    for (std::size_t i = 0; i < format.size();) {
-        const char token = format[i];
-        std::size_t run = 1;
-        while (i + run < format.size() && format[i + run] == token)
-            ++run;
-        i += run;
-        if (token == 'd') {
+    for (const DateFormatToken& token : ReadShortDateFormat(settings.ShortDateFormat)) {
+        if (token.kind == 'd') {
             length += 2;
-        } else if (token == 'y') {
+        } else if (token.kind == 'y') {
             length += 4;
-        } else if (token == 'm') {
-            if (run <= 2) {
+        } else if (token.kind == 'm') {
+            if (token.width <= 2) {
                 length += 2;
                 continue;
             }
             int longest = 0;
             for (std::size_t month = 0; month < 12; ++month) {
                 const QString name =
-                    FromAnsi(run == 3 ? settings.ShortMonthNames[month] : settings.LongMonthNames[month],
-                             settings.CodePages.Ansi);
+                    FromAnsi(token.width == 3 ? settings.ShortMonthNames[month] : settings.LongMonthNames[month]);
                 m_monthNames.append(name);
                 longest = std::max(longest, static_cast<int>(name.size()));
             }
             length += longest;
         } else {
-            length += static_cast<int>(run);
-            m_dateCharacters.append(QString(static_cast<qsizetype>(run), QChar::fromLatin1(token)));
+            length += 1;
+            m_dateCharacters.append(QChar::fromLatin1(token.literal));
         }
     }
     m_dateLength = std::max(length, 10);  // yyyy-mm-dd is always taken

@@ -81,15 +81,20 @@ void ApplyLocaleFormat(const QLocale& locale, TFormatSettings& settings)
 
 void ApplyLocaleMonthNames(const QLocale& locale, TFormatSettings& settings)
 {
+    ApplyLocaleMonthNames(locale, settings, AnsiCodePage());
+}
+
+void ApplyLocaleMonthNames(const QLocale& locale, TFormatSettings& settings, int ansiCodePage)
+{
     // Month names are field text, so in the ANSI code page in use; a locale whose names
     // that page cannot hold gets the English ones.
     TFormatSettings named;
     for (std::size_t i = 0; i < 12; ++i) {
         const int month = static_cast<int>(i) + 1;
         if (!TryToAnsi(locale.monthName(month, QLocale::ShortFormat), named.ShortMonthNames[i],
-                       settings.CodePages.Ansi) ||
+                       ansiCodePage) ||
             !TryToAnsi(locale.monthName(month, QLocale::LongFormat), named.LongMonthNames[i],
-                       settings.CodePages.Ansi)) {
+                       ansiCodePage)) {
             named = TFormatSettings{};
             break;
         }

@@ -16,6 +16,7 @@ std::string ShortDateFormatFromQt(const QString& qtFormat);
 
 /// Decimal separator, short date format and month names of locale, into settings.
 void ApplyLocaleFormat(const QLocale& locale, TFormatSettings& settings);
-/// The month names of locale in the ANSI code page of settings.CodePages, or the English
-/// names when that page cannot hold them.
+/// The month names of locale in Windows page ansiCodePage (by default AnsiCodePage()), or
+/// the English names when that page cannot hold them.
+void ApplyLocaleMonthNames(const QLocale& locale, TFormatSettings& settings, int ansiCodePage);
 void ApplyLocaleMonthNames(const QLocale& locale, TFormatSettings& settings);

@@ -178,7 +178,7 @@ TForm1::TForm1(IUserPrompts& prompts, IHelpLauncher& help, QWidget* parent)
     resize(kClientWidth, kClientHeight);
 
     DataSource1.SetDataSet(&Dbf1);
-    m_previousPlainMessages = SetPlainMessageBox(&m_plainMessages);
+    Dbf1.SetNoticeSink(&m_plainMessages);
 
     CoolBar1 = new QFrame(this);
     CoolBar1->setObjectName(QStringLiteral("CoolBar1"));
@@ -303,7 +303,6 @@ TForm1::~TForm1()
     delete DBGrid1;
     DBGrid1 = nullptr;
     runAction([this] { Dbf1.Close(); });
-    SetPlainMessageBox(m_previousPlainMessages);
 }
 
 SpeedButton* TForm1::createButton(const QString& name, const QString& caption, const QString& hint,
@@ -483,8 +482,11 @@ void TForm1::setCodePageMenu(CodePageMenu* menu)
             return std::nullopt;
         return Dbf1.TableFile()->LanguageDriver();
     });
+    // The window's table reads in the pair in use; setting it on the open table redraws.
+    connect(menu, &CodePageMenu::pairChanged, this, [this] { Dbf1.SetCodePages(m_codePageMenu->pair()); });
     connect(menu, &CodePageMenu::pairChanged, DBGrid1, &DBGrid::showAgain);
     menu->apply();
+    Dbf1.SetCodePages(menu->pair());
 }
 
 void TForm1::SpeedButton5Click()

@@ -129,7 +129,7 @@ protected:
     void dropEvent(QDropEvent* event) override;
 
 private:
-    /// Shows the engine's header-repair messages in the plain message box.
+    /// Shows the table's notices (header repairs) in the plain message box.
     class PlainMessages : public IPlainMessageBox {
     public:
         explicit PlainMessages(TForm1& form) : m_form(form) {}
@@ -181,7 +181,6 @@ private:
     TAboutBox* m_aboutBox = nullptr;
     CodePageMenu* m_codePageMenu = nullptr;
     PlainMessages m_plainMessages{*this};
-    IPlainMessageBox* m_previousPlainMessages = nullptr;
     int m_widthBeforePanel = 0;  ///< the window's width before the panel widened it
     int m_heightBeforeFindBar = 0;  ///< the window's height before the find bar lengthened it
     /// Letter case of the fields' code page, for the view's matching (follows the code pages).

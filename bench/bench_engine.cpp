@@ -89,7 +89,7 @@ BENCHMARK(BM_ReadRecordDecodeFields)->Unit(benchmark::kMillisecond)->UseRealTime
 void BM_ReadMemos(benchmark::State& state)
 {
     OpenTable t;
-    TDbtFile memo(nullptr, TDbf::MemoFileNameFor(BenchTable()), fmReadOnlyShared, t.file.DbfLevel);
+    TDbtFile memo(TDbf::MemoFileNameFor(BenchTable()), fmReadOnlyShared, t.file.DbfLevel);
     const std::int32_t count = t.file.RecordCount();
     int memoField = -1;
     for (int i = 0; i < t.defs.Count(); ++i)

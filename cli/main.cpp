@@ -262,16 +262,16 @@ struct CodePageRequest {
     bool fromTable = false;
 };
 
-/// Puts the table's pair into the format settings; warns when the table names a code page
+/// Sets the pair of the table being converted; warns when the table names a code page
 /// other than the one its text is read in.
-void chooseCodePages(const TDbf& dbf, const CodePageRequest& request, const std::string& table)
+void chooseCodePages(TDbf& dbf, const CodePageRequest& request, const std::string& table)
 {
     const std::uint8_t driver = dbf.TableFile()->LanguageDriver();
     if (request.fromTable) {
-        FormatSettings().CodePages = CodePagesOfLanguageDriver(driver, request.pair);
+        dbf.SetCodePages(CodePagesOfLanguageDriver(driver, request.pair));
         return;
     }
-    FormatSettings().CodePages = request.pair;
+    dbf.SetCodePages(request.pair);
     const int named = CodePageOfLanguageDriver(driver);
     if (named != 0 && named != request.pair.Oem) {
         const std::string page = std::to_string(named);
@@ -297,6 +297,7 @@ bool convert(const std::string& table, const std::string& output, bool outputClo
         dbf.SetSearchProgramFolder(false);  // the path given, nothing else
         // Read-only: the table is never written, not even its header on close.
         dbf.SetReadOnly(true);
+        dbf.SetNoticeSink(&warnings);
         dbf.Open();
         chooseCodePages(dbf, codePages, table);
         const TAdifExportResult result = ExportAdif(dbf, progress, output);
@@ -387,6 +388,7 @@ CheckOutcome check(const std::string& table, bool outputClosed, const CodePageRe
         dbf.SetFileName(table);
         dbf.SetSearchProgramFolder(false);  // the path given, nothing else
         dbf.SetReadOnly(true);
+        dbf.SetNoticeSink(&warnings);
         dbf.Open();
         chooseCodePages(dbf, codePages, table);
         CheckLines lines(table);
@@ -479,7 +481,6 @@ int main(int argc, char** argv)
         usageError(std::string(output == "-" ? "-o -" : "-o FILE") + " takes one table; convert several tables beside themselves");
 
     WarningBox warnings;
-    SetPlainMessageBox(&warnings);
     if (checkOnly) {
         // A table that could not be read outweighs errors found in another.
         int status = 0;
@@ -490,12 +491,10 @@ int main(int argc, char** argv)
             else if (outcome == CheckOutcome::Problems && status == 0)
                 status = kExitProblems;
         }
-        SetPlainMessageBox(nullptr);
         return status;
     }
     bool allConverted = true;
     for (const std::string& table : tables)
         allConverted = convert(table, output, outputClosed, codePages, warnings) && allConverted;
-    SetPlainMessageBox(nullptr);
     return allConverted ? 0 : kExitFailed;
 }

@@ -183,7 +183,6 @@ public:
 
 protected:
     // --- the operations a concrete dataset supplies, in the framework's calling order ---
-    virtual void ReleaseBlob(TField& field) = 0;
     virtual bool IsWritable() = 0;
     virtual std::int32_t TotalRecords() = 0;
     virtual std::int32_t CurrentRecordNumber() = 0;
@@ -192,8 +191,6 @@ protected:
     virtual void ReadBookmark(TRecordBuffer buffer, std::uint8_t* bookmark) = 0;
     virtual BookmarkFlag ReadBookmarkFlag(TRecordBuffer buffer) = 0;
     virtual FetchResult FetchRecord(TRecordBuffer buffer, FetchMode mode, bool checkFlag) = 0;
-    virtual std::uint16_t ReportRecordLength() = 0;
-    virtual void AddRecord(TRecordBuffer buffer, bool append) = 0;
     virtual void CloseTable() = 0;
     virtual void DeleteRecord() = 0;
     virtual void MoveBeforeFirst() = 0;
@@ -204,7 +201,9 @@ protected:
     /// record in the order of its numbering; a dataset that hides records or numbers them
     /// otherwise overrides it.
     virtual void MoveToRecord(std::int32_t recordNumber);
-    virtual void ReportException(const std::exception& error) = 0;
+    /// Shows a failure that cannot be thrown (a change group's rollback, which never throws).
+    /// The default ignores it; the table dataset gives it to its notice sink.
+    virtual void ReportException(const std::exception& /*error*/) {}
     virtual void LoadFieldDefs() = 0;
     virtual void ClearRecordBuffer(TRecordBuffer buffer) = 0;
     virtual void MoveAfterLast() = 0;

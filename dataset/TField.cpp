@@ -16,16 +16,6 @@
 
 namespace {
 
-constexpr std::int32_t kDaysBeforeMonth[2][13] = {
-    {0, 31, 59, 90, 120, 151, 181, 212, 243, 273, 304, 334, 365},
-    {0, 31, 60, 91, 121, 152, 182, 213, 244, 274, 305, 335, 366},
-};
-
-bool isLeapYear(int year)
-{
-    return (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
-}
-
 std::string_view trimBlanks(std::string_view text)
 {
     while (!text.empty() && std::isspace(static_cast<unsigned char>(text.front())))
@@ -140,34 +130,6 @@ std::string formatFloat(double value)
     return text;
 }
 
-// The short date format's tokens: d, dd, m, mm, mmm, mmmm, yy, yyyy; anything else is literal.
-struct DateToken {
-    char kind;  // 'd', 'm', 'y', or 0 for a literal
-    int width;
-    char literal;
-};
-
-std::vector<DateToken> tokenizeDateFormat(const std::string& format)
-{
-    std::vector<DateToken> tokens;
-    for (std::size_t i = 0; i < format.size();) {
-        char c = static_cast<char>(std::tolower(static_cast<unsigned char>(format[i])));
-        if (c == 'd' || c == 'm' || c == 'y') {
-            std::size_t j = i;
-            while (j < format.size() && std::tolower(static_cast<unsigned char>(format[j])) == c)
-                ++j;
-            int run = static_cast<int>(j - i);
-            int width = c == 'd' ? std::min(run, 2) : c == 'm' ? std::min(run, 4) : (run <= 2 ? 2 : 4);
-            tokens.push_back({c, width, 0});
-            i = j;
-        } else {
-            tokens.push_back({0, 0, format[i]});
-            ++i;
-        }
-    }
-    return tokens;
-}
-
 std::string twoDigits(int value)
 {
     std::string text = std::to_string(value);
@@ -180,7 +142,7 @@ std::string formatDate(std::int32_t dayNumber)
     DecodeDate(dayNumber, year, month, day);
     const TFormatSettings& settings = FormatSettings();
     std::string text;
-    for (const DateToken& token : tokenizeDateFormat(settings.ShortDateFormat)) {
+    for (const DateFormatToken& token : ReadShortDateFormat(settings.ShortDateFormat)) {
         switch (token.kind) {
         case 'd':
             text += token.width == 1 ? std::to_string(day) : twoDigits(day);
@@ -236,7 +198,7 @@ bool parseDateWithFormat(std::string_view text, std::int32_t& dayNumber)
     const TFormatSettings& settings = FormatSettings();
     int year = -1, month = -1, day = -1;
     std::size_t pos = 0;
-    for (const DateToken& token : tokenizeDateFormat(settings.ShortDateFormat)) {
+    for (const DateFormatToken& token : ReadShortDateFormat(settings.ShortDateFormat)) {
         std::size_t digits = 0;
         int value = 0;
         switch (token.kind) {
@@ -301,41 +263,6 @@ std::int32_t parseDate(std::string_view original)
 }
 
 }  // namespace
-
-bool TryEncodeDate(int year, int month, int day, std::int32_t& dayNumber)
-{
-    if (year < 1 || year > 9999 || month < 1 || month > 12 || day < 1)
-        return false;
-    const std::int32_t* table = kDaysBeforeMonth[isLeapYear(year) ? 1 : 0];
-    if (day > table[month] - table[month - 1])
-        return false;
-    int y = year - 1;
-    dayNumber = y * 365 + y / 4 - y / 100 + y / 400 + table[month - 1] + day;
-    return true;
-}
-
-void DecodeDate(std::int32_t dayNumber, int& year, int& month, int& day)
-{
-    if (dayNumber <= 0) {
-        year = month = day = 0;
-        return;
-    }
-    int rest = dayNumber - 1;
-    int n400 = rest / 146097;
-    rest %= 146097;
-    int n100 = std::min(rest / 36524, 3);
-    rest -= n100 * 36524;
-    int n4 = rest / 1461;
-    rest %= 1461;
-    int n1 = std::min(rest / 365, 3);
-    rest -= n1 * 365;
-    year = n400 * 400 + n100 * 100 + n4 * 4 + n1 + 1;
-    const std::int32_t* table = kDaysBeforeMonth[isLeapYear(year) ? 1 : 0];
-    month = 1;
-    while (month < 12 && rest >= table[month])
-        ++month;
-    day = rest - table[month - 1] + 1;
-}
 
 // --- TField ------------------------------------------------------------------
 

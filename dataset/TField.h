@@ -2,6 +2,8 @@
 // Field objects: typed and text access to one column of the dataset's active record.
 #pragma once
 
+#include "Calendar.h"
+
 #include "DB.h"
 
 #include <cstddef>
@@ -162,6 +164,5 @@ public:
     void SetAsString(std::string_view text) override;
 };
 
-/// Date helpers shared by the field objects and the export.
-bool TryEncodeDate(int year, int month, int day, std::int32_t& dayNumber);
-void DecodeDate(std::int32_t dayNumber, int& year, int& month, int& day);
+// TryEncodeDate and DecodeDate, the date helpers of the field objects and the export, are
+// the calendar's.

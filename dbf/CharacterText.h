@@ -28,11 +28,15 @@ struct CharacterSpan {
     bool high = false;
 };
 
+/// Where the text of a field at record bytes [from, to) lies in a record of recordSize
+/// bytes, worked out once when the fields are read (TDbfFile::TextPlaces).
+TTextPlace PlaceText(std::size_t recordSize, std::size_t from, std::size_t to);
 /// Locate for any field, a word at a time: wide fields, and short ones too near the
 /// record's ends to be classified at once.
 CharacterSpan LocateByWords(const std::uint8_t* record, std::size_t from, std::size_t to);
-/// The stored text of count bytes at text converted to ANSI in scratch.
-std::string_view Converted(const std::uint8_t* text, std::size_t count, char* scratch);
+/// The stored text of count bytes at text converted through toAnsi (the upper half of a
+/// table's map) in scratch.
+std::string_view Converted(const std::uint8_t* text, std::size_t count, char* scratch, const std::uint8_t* toAnsi);
 [[noreturn]] void RaiseIndexOutOfRange(int index, const std::string& fileName, std::size_t fieldCount);
 
 #if defined(__SSE2__)
@@ -90,15 +94,15 @@ CharacterSpan LocateTextInLanesFully(const std::uint8_t* record, const TTextPlac
 {
     if (static_cast<std::size_t>(index) >= m_textPlaces.size())  // a negative index too
         character_text::RaiseIndexOutOfRange(index, m_fileName, m_textPlaces.size());
-    return CharacterFieldText(m_textPlaces[static_cast<std::size_t>(index)], record, scratch);
+    return CharacterFieldText(m_textPlaces[static_cast<std::size_t>(index)], record, scratch, m_codePageMaps.ToAnsi);
 }
 
 [[gnu::always_inline]] inline std::string_view TDbfFile::CharacterFieldText(const TTextPlace& place, const std::uint8_t* record,
-                                                                            char* scratch)
+                                                                            char* scratch, const std::uint8_t* toAnsi)
 {
     const character_text::CharacterSpan span = character_text::Locate(record, place);
     // Bytes below 0x80 read the same in every code page: such a text is its stored bytes.
     if (!span.high)
         return {reinterpret_cast<const char*>(record) + span.start, span.length};
-    return character_text::Converted(record + span.start, span.length, scratch);
+    return character_text::Converted(record + span.start, span.length, scratch, toAnsi);
 }

@@ -3,7 +3,7 @@
 // a pair the user names.
 #pragma once
 
-#include "FormatSettings.h"
+#include "CodePages.h"
 
 #include <cstdint>
 #include <optional>

@@ -48,6 +48,14 @@ void ShowPlainMessage(const std::string& text)
     std::cerr << "warning: " << OneLine(text) << '\n';
 }
 
+void ShowPlainMessage(IPlainMessageBox* box, const std::string& text)
+{
+    if (box != nullptr)
+        box->ShowMessage(text);
+    else
+        ShowPlainMessage(text);
+}
+
 std::function<TLocalDate()> SetLocalDateSource(std::function<TLocalDate()> source)
 {
     std::function<TLocalDate()> previous = std::move(g_dateSource);

@@ -19,6 +19,8 @@ public:
 IPlainMessageBox* SetPlainMessageBox(IPlainMessageBox* box);
 /// Shows text in the installed plain message box; returns when it was closed.
 void ShowPlainMessage(const std::string& text);
+/// Shows text in box, or in the installed one when box is nullptr (a table given no sink).
+void ShowPlainMessage(IPlainMessageBox* box, const std::string& text);
 
 struct TLocalDate {
     int Year;

@@ -3,6 +3,7 @@
 #include "TDbf.h"
 
 #include "CharacterText.h"
+#include "CodePageChoice.h"
 #include "DbfErrors.h"
 #include "DbfPlatform.h"
 #include "TMyBlobFile.h"
@@ -88,7 +89,18 @@ void writeInt32(std::uint8_t* p, std::int32_t value)
 
 }  // namespace
 
-TDbf::TDbf(std::string name) : TDataSet(std::move(name)) {}
+TDbf::TDbf(std::string name) : TDataSet(std::move(name)), m_codePages(CodePagesFromEnvironment()) {}
+
+void TDbf::SetCodePages(TCodePagePair pair)
+{
+    if (m_tableFile)
+        m_tableFile->SetCodePages(pair);
+    else
+        MapsOfCodePages(pair);  // refuses a pair outside the tables, as an open table does
+    m_codePages = pair;
+    if (Active())
+        DataEvent(TDataEvent::deDataSetChange, 0);
+}
 
 TDbf::~TDbf()
 {
@@ -162,10 +174,11 @@ void TDbf::OpenFiles()
     if (!fileExists(m_fileName))
         throw EBinaryDataSetError("Open: Table file not found : " + m_fileName);
     std::uint16_t mode = m_readOnly ? fmReadOnlyShared : fmReadWriteDenyWrite;
-    m_tableFile = std::make_unique<TDbfFile>(this, m_fileName, mode);
+    m_tableFile = std::make_unique<TDbfFile>(m_notices, m_fileName, mode);
+    m_tableFile->SetCodePages(m_codePages);
     refuseIfNotRegular(memoFileName);
     if (fileExists(memoFileName))
-        m_memoFile = std::make_unique<TDbtFile>(this, memoFileName, mode, m_tableFile->DbfLevel);
+        m_memoFile = std::make_unique<TDbtFile>(memoFileName, mode, m_tableFile->DbfLevel);
     m_memoBlocksKnown = false;
     m_memoExtents.clear();
 }
@@ -256,13 +269,6 @@ bool TDbf::IsWritable()
     return !m_readOnly && !(m_tableFile && m_tableFile->LayoutUncertain());
 }
 
-void TDbf::ReleaseBlob(TField& /*field*/) {}
-
-void TDbf::ReportException(const std::exception& error)
-{
-    ShowPlainMessage(error.what());
-}
-
 // --- counts, buffers and bookmarks -------------------------------------------------
 
 std::int32_t TDbf::TotalRecords()
@@ -276,11 +282,6 @@ std::int32_t TDbf::CurrentRecordNumber()
 {
     UpdateCursorPos();
     return m_currentIndex < 0 ? 1 : m_currentIndex + 1;
-}
-
-std::uint16_t TDbf::ReportRecordLength()
-{
-    return static_cast<std::uint16_t>(m_recordLength);
 }
 
 TRecordBuffer TDbf::NewRecordBuffer()
@@ -332,6 +333,11 @@ void TDbf::MoveBeforeFirst()
 void TDbf::MoveAfterLast()
 {
     m_currentIndex = m_tableFile->RecordCount();
+}
+
+void TDbf::ReportException(const std::exception& error)
+{
+    ShowPlainMessage(m_notices, error.what());
 }
 
 void TDbf::MoveToBookmark(const std::uint8_t* bookmark)
@@ -422,13 +428,6 @@ void TDbf::AppendBuffer(TRecordBuffer buffer)
     MoveAfterLast();
     buffer[0] = kLiveFlag;
     m_tableFile->AppendRecord(buffer);
-}
-
-void TDbf::AddRecord(TRecordBuffer /*buffer*/, bool /*append*/)
-{
-    AppendBuffer(ActiveBuffer());
-    // Not a post: the memo blocks of the new record are read again when next needed.
-    m_memoBlocksKnown = false;
 }
 
 void TDbf::DeleteRecord()
@@ -544,6 +543,7 @@ void TDbf::LoadFieldTexts(std::span<const TField* const> fields, std::span<std::
     // writing a view leaves them unchanged.
     const TTextPlace* const places = m_tableFile->TextPlaces().data();
     const std::size_t placeCount = m_tableFile->TextPlaces().size();
+    const std::uint8_t* const toAnsi = m_tableFile->CodePageMapsInUse().ToAnsi;
     for (std::size_t i = 0; i < fields.size(); ++i) {
         const TField& field = *fields[i];
         char* const scratch = TextScratch(field);
@@ -552,7 +552,7 @@ void TDbf::LoadFieldTexts(std::span<const TField* const> fields, std::span<std::
         // or a field number out of range (which it reports), goes through AsStringView.
         if (scratch != nullptr && &field.DataSet() == this && field.DataType() == TFieldType::ftString &&
             index < placeCount)
-            texts[i] = TDbfFile::CharacterFieldText(places[index], buffer, scratch)
+            texts[i] = TDbfFile::CharacterFieldText(places[index], buffer, scratch, toAnsi)
                            .substr(0, static_cast<std::size_t>(std::max(field.Size(), 0)));
         else
             texts[i] = field.AsStringView();

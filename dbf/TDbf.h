@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+class IPlainMessageBox;
 class TMyBlobFile;
 
 class TDbf : public TDataSet {
@@ -35,6 +36,19 @@ public:
     bool ShowDeleted() const { return m_showDeleted; }
     /// Stores the value, then refreshes (throws on a closed dataset, value kept).
     void SetShowDeleted(bool value);
+
+    /// The code pages this table's character text is stored in and delivered in; a new
+    /// TDbf has the pair of the user's language (CodePagesFromEnvironment).
+    TCodePagePair CodePages() const { return m_codePages; }
+    /// Reads and writes this table's text in pair from now on, also while it is open (the
+    /// views are told the data changed).  Throws std::invalid_argument for a pair outside
+    /// the tables; the pair in use stays.
+    void SetCodePages(TCodePagePair pair);
+    /// Where this table's notices (the header repairs) go;
+    /// nullptr, the default, is the process's plain message box.  The sink must outlive
+    /// the open table.
+    IPlainMessageBox* NoticeSink() const { return m_notices; }
+    void SetNoticeSink(IPlainMessageBox* sink) { m_notices = sink; }
 
     /// The memo file's path for the table path: the extension replaced by ".dbt".  When
     /// that file does not exist, an existing file of the same name whose extension is
@@ -102,7 +116,6 @@ public:
     bool BackupMade() const { return m_backupMade; }
 
 protected:
-    void ReleaseBlob(TField& field) override;
     bool IsWritable() override;
     std::int32_t TotalRecords() override;
     std::int32_t CurrentRecordNumber() override;
@@ -111,14 +124,13 @@ protected:
     void ReadBookmark(TRecordBuffer buffer, std::uint8_t* bookmark) override;
     BookmarkFlag ReadBookmarkFlag(TRecordBuffer buffer) override;
     FetchResult FetchRecord(TRecordBuffer buffer, FetchMode mode, bool checkFlag) override;
-    std::uint16_t ReportRecordLength() override;
-    void AddRecord(TRecordBuffer buffer, bool append) override;
     void CloseTable() override;
     void DeleteRecord() override;
     void MoveBeforeFirst() override;
     void MoveToBookmark(const std::uint8_t* bookmark) override;
     /// Record numbers are record indexes plus one, deleted records counted.
     void MoveToRecord(std::int32_t recordNumber) override;
+    /// A failure the framework cannot throw (a change group's rollback): to the notice sink.
     void ReportException(const std::exception& error) override;
     void LoadFieldDefs() override;
     void ClearRecordBuffer(TRecordBuffer buffer) override;
@@ -189,6 +201,8 @@ private:
     friend class TMyBlobFile;
 
     std::string m_fileName;
+    TCodePagePair m_codePages;
+    IPlainMessageBox* m_notices = nullptr;
     std::unique_ptr<TDbfFile> m_tableFile;
     std::unique_ptr<TDbtFile> m_memoFile;
     std::int32_t m_bufferSize = 0;

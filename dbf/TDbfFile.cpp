@@ -25,12 +25,12 @@ std::uint8_t LevelFromVersion(std::uint8_t version)
 
 /// A header whose record count disagrees with the file size is repaired in memory
 /// (the file changes only if the header is rewritten later) after a plain message.
-void RepairRecordCount(std::array<std::uint8_t, 32>& header, std::int32_t counted)
+void RepairRecordCount(std::array<std::uint8_t, 32>& header, std::int32_t counted, IPlainMessageBox* notices)
 {
     const std::int32_t stated = GetI32(&header[kRecordCountOffset]);
     if (counted == stated)
         return;
-    ShowPlainMessage("Invalid Record Count,\rRecordCount in Hdr : " + std::to_string(stated) +
+    ShowPlainMessage(notices, "Invalid Record Count,\rRecordCount in Hdr : " + std::to_string(stated) +
                      "\rexpected : " + std::to_string(counted));
     PutI32(&header[kRecordCountOffset], counted);
 }
@@ -57,8 +57,8 @@ TFieldType FieldTypeFromLetter(char letter, int length, int decimals)
     }
 }
 
-TDbfFile::TDbfFile(TDbf* owner, const std::string& fileName, std::uint16_t mode)
-    : TPagedFile(owner, fileName, mode)
+TDbfFile::TDbfFile(IPlainMessageBox* notices, const std::string& fileName, std::uint16_t mode)
+    : TPagedFile(fileName, mode), m_notices(notices)
 {
     if (!Stream)
         throw EFOpenError(m_openError, m_openErrorCode);
@@ -81,7 +81,7 @@ TDbfFile::TDbfFile(TDbf* owner, const std::string& fileName, std::uint16_t mode)
         if (Stream->Read(&last, 1) == 1 && last == kEndOfFile)
             --counted;
     }
-    RepairRecordCount(Header, counted);
+    RepairRecordCount(Header, counted, m_notices);
 }
 
 TDbfFile::~TDbfFile()
@@ -149,7 +149,7 @@ void TDbfFile::ReadFieldDefs(TFieldDefs& defs)
         if (m_writable)
             text += "\rThe log is opened read-only to keep it as it is.";
         m_layoutUncertain = true;
-        ShowPlainMessage(text);
+        ShowPlainMessage(m_notices, text);
     }
 }
 
@@ -230,4 +230,10 @@ void TDbfFile::WriteHeader()
 std::string TDbfFile::RefusalText() const
 {
     return "Cannot write to \"" + m_fileName + "\": its record size does not match its fields";
+}
+
+void TDbfFile::SetCodePages(TCodePagePair pair)
+{
+    m_codePageMaps = MapsOfCodePages(pair);  // throws first for a pair outside the tables
+    m_codePages = pair;
 }

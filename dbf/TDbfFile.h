@@ -1,8 +1,11 @@
 // SPDX-License-Identifier: MIT
-// The dBase table file: header, field layout, records, and the field value codec.
+// The dBase table file: header, field layout, records, and the field value codec (over the
+// character-text and number-text codecs of CharacterText and NumberText).
 #pragma once
 
+#include "CodePages.h"
 #include "DB.h"
+#include "NumberText.h"  // the number texts, for the table file's readers
 #include "TMyFieldInfo.h"
 #include "TPagedFile.h"
 
@@ -12,18 +15,10 @@
 #include <string_view>
 #include <vector>
 
+class IPlainMessageBox;
+
 /// Maps a descriptor's type letter, length and decimal count to a field kind.
 TFieldType FieldTypeFromLetter(char letter, int length, int decimals);
-
-/// The table's integer text (leading blanks, a signed decimal or a 32-bit hexadecimal
-/// number, then the end or a NUL) as a 32-bit value; defaultValue for any other text.
-std::int32_t FieldTextToInteger(std::string_view text, std::int32_t defaultValue);
-
-/// Field text to a number ("." decimal point, no grouping); 0 when not a number. Never throws.
-long double FieldTextToFloat(std::string_view text);
-/// Fixed-point (or scientific when too wide) text of value for a field of
-/// precision characters and digits decimals.
-std::string FloatToFieldText(double value, int precision, int digits);
 
 /// Where a field's text lies in a record, worked out once when the fields are read: its
 /// bytes [from, to) inside the record and, for a field short enough to be classified
@@ -38,9 +33,11 @@ struct TTextPlace {
 class TDbfFile : public TPagedFile {
 public:
     /// Opens the table and checks its header; a wrong record count is repaired in
-    /// memory after a plain message.  Throws when the file cannot be opened (the
-    /// message names the file) or holds fewer than 32 bytes ("Stream read error").
-    TDbfFile(TDbf* owner, const std::string& fileName, std::uint16_t mode);
+    /// memory after a plain message to notices (nullptr: the process's plain message
+    /// box).  Throws when the file cannot be opened (the message names the file) or
+    /// holds fewer than 32 bytes ("Stream read error").  The text is in 437 / 1252
+    /// until SetCodePages says otherwise.
+    TDbfFile(IPlainMessageBox* notices, const std::string& fileName, std::uint16_t mode);
     ~TDbfFile() override;
 
     /// Reads the descriptors into defs (which the caller emptied) and rebuilds FieldInfos.
@@ -50,6 +47,14 @@ public:
     void ReadFieldDefs(TFieldDefs& defs);
     void ClearFieldInfos();
     const std::vector<TMyFieldInfo>& FieldInfos() const { return m_fieldInfos; }
+
+    /// The code pages this table's character text is stored in and delivered in.
+    TCodePagePair CodePages() const { return m_codePages; }
+    /// Converts the text of every later decode and encode with pair.  Throws
+    /// std::invalid_argument for a pair outside the tables (the pair in use stays).
+    void SetCodePages(TCodePagePair pair);
+    /// The byte maps of CodePages(), for readers that convert many texts.
+    const CodePageMaps& CodePageMapsInUse() const { return m_codePageMaps; }
 
     /// The header's language-driver byte, which may name the code page of the table's text.
     std::uint8_t LanguageDriver() const;
@@ -80,12 +85,15 @@ public:
     /// spare word).  Valid while record and scratch stay unchanged.  Inline, in
     /// CharacterText.h.
     inline std::string_view CharacterFieldText(int index, const std::uint8_t* record, char* scratch) const;
-    /// CharacterFieldText of the field at place (one of TextPlaces()).  Inline, in CharacterText.h.
-    static inline std::string_view CharacterFieldText(const TTextPlace& place, const std::uint8_t* record, char* scratch);
+    /// CharacterFieldText of the field at place (one of TextPlaces()), converted through
+    /// toAnsi (CodePageMapsInUse().ToAnsi).  Inline, in CharacterText.h.
+    static inline std::string_view CharacterFieldText(const TTextPlace& place, const std::uint8_t* record, char* scratch,
+                                                      const std::uint8_t* toAnsi);
     /// Where each field's text lies in a record, by field index.
     const std::vector<TTextPlace>& TextPlaces() const { return m_textPlaces; }
     /// Encodes value into field index of record.  Throws EFieldToLongError when the text
-    /// does not fit (record unchanged).  For ftString, value is converted to OEM in place.
+    /// does not fit (record unchanged).  For ftString, value is converted to the stored
+    /// page in place.
     void EncodeField(int index, TFieldType type, void* value, std::uint8_t* record);
 
     std::array<std::uint8_t, 32> Header{};
@@ -96,6 +104,9 @@ private:
     void PlaceTexts();
     std::string RefusalText() const;
 
+    IPlainMessageBox* m_notices;
+    TCodePagePair m_codePages;
+    CodePageMaps m_codePageMaps = MapsOfCodePages(m_codePages);
     std::vector<TMyFieldInfo> m_fieldInfos;
     std::vector<TTextPlace> m_textPlaces;  ///< one per field, as m_fieldInfos
     std::uint16_t m_recordSizeAtOpen = 0;

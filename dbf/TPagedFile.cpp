@@ -19,8 +19,7 @@ constexpr std::int64_t kWindowBytes = 256 * 1024;
 
 }  // namespace
 
-TPagedFile::TPagedFile(TDbf* owner, const std::string& fileName, std::uint16_t mode)
-    : Owner(owner), m_fileName(fileName)
+TPagedFile::TPagedFile(const std::string& fileName, std::uint16_t mode) : m_fileName(fileName)
 {
     try {
         Stream = std::make_unique<TFileStream>(fileName, mode);

@@ -9,14 +9,12 @@
 #include <string>
 #include <vector>
 
-class TDbf;
-
 class TPagedFile {
 public:
     /// Opens the existing file with mode.  An open failure is not thrown: Stream stays
     /// empty and OpenError() holds the message (OpenErrorCode() the system's error number,
     /// 0 for none); the subclass decides.
-    TPagedFile(TDbf* owner, const std::string& fileName, std::uint16_t mode);
+    TPagedFile(const std::string& fileName, std::uint16_t mode);
     virtual ~TPagedFile();
     TPagedFile(const TPagedFile&) = delete;
     TPagedFile& operator=(const TPagedFile&) = delete;
@@ -70,7 +68,6 @@ public:
     const std::string& OpenError() const { return m_openError; }
     int OpenErrorCode() const { return m_openErrorCode; }
 
-    TDbf* Owner;
     std::unique_ptr<TFileStream> Stream;
     std::int32_t HeaderSize = 0;
     std::int32_t RecordSize = 0;

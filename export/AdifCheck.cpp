@@ -6,6 +6,7 @@
 #include "AdifEnumerations.h"
 #include "AdifExport.h"
 #include "AdifFormat.h"
+#include "Calendar.h"
 #include "TDbf.h"
 
 #include <algorithm>
@@ -51,17 +52,6 @@ int number(std::string_view digits)
     for (const char c : digits)
         value = value * 10 + (c - '0');
     return value;
-}
-
-bool leapYear(int year)
-{
-    return (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
-}
-
-int daysInMonth(int year, int month)
-{
-    static constexpr int kDays[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-    return month == 2 && leapYear(year) ? 29 : kDays[month - 1];
 }
 
 std::int32_t asNumber(const std::tm& day)
@@ -136,7 +126,7 @@ std::optional<Finding> checkQsoDate(std::string_view date, std::int32_t today)
     if (date.size() != 8 || !allDigits(date))
         return Finding{ProblemKind::DateForm};
     const int year = number(date.substr(0, 4)), month = number(date.substr(4, 2)), day = number(date.substr(6, 2));
-    if (month < 1 || month > 12 || day < 1 || day > daysInMonth(year, month))
+    if (month < 1 || month > 12 || day < 1 || day > DaysInMonth(year, month))
         return Finding{ProblemKind::DateNoDay};
     const std::int32_t value = number(date);
     if (value < kFirstDate)

@@ -5,6 +5,7 @@
 #include "CodePageMenu.h"
 #include "DBGrid.h"
 #include "FakePrompts.h"
+#include "AnsiText.h"
 #include "FormatSettings.h"
 #include "TableBytes.h"
 #include "Unit1.h"
@@ -96,7 +97,7 @@ void CodePagesTest::cleanup()
     m_help.reset();
     m_prompts.reset();
     m_dir.reset();
-    FormatSettings().CodePages = {};
+    SetAnsiCodePage(TCodePagePair{}.Ansi);
     FormatSettings().ShortMonthNames = TFormatSettings{}.ShortMonthNames;
     FormatSettings().LongMonthNames = TFormatSettings{}.LongMonthNames;
 }
@@ -124,7 +125,7 @@ void CodePagesTest::menuOffersThePairsAndRemembersTheChoice()
 {
     qputenv("LC_ALL", "pl_PL.UTF-8");
     CodePageMenu menu;
-    QCOMPARE(FormatSettings().CodePages, (TCodePagePair{852, 1250}));
+    QCOMPARE(menu.pair(), (TCodePagePair{852, 1250}));
     QMenu shown;
     menu.fill(&shown);
     QCOMPARE(Captions(shown), (QStringList{"Default for your language (852 / 1250)*", "From the table", "-",
@@ -135,7 +136,8 @@ void CodePagesTest::menuOffersThePairsAndRemembersTheChoice()
 
     QSignalSpy changed(&menu, &CodePageMenu::pairChanged);
     ActionFor(shown, QStringLiteral("866:1251"))->trigger();
-    QCOMPARE(FormatSettings().CodePages, (TCodePagePair{866, 1251}));
+    QCOMPARE(menu.pair(), (TCodePagePair{866, 1251}));
+    QCOMPARE(AnsiCodePage(), 1251);
     QCOMPARE(changed.count(), 1);
     QCOMPARE(QSettings().value(CodePageMenu::kSettingsKey).toString(), QStringLiteral("866:1251"));
     // Choosing the pair in use again changes nothing.
@@ -143,10 +145,11 @@ void CodePagesTest::menuOffersThePairsAndRemembersTheChoice()
     QCOMPARE(changed.count(), 1);
 
     // The next run starts with it, checked in its menu.
-    FormatSettings().CodePages = {};
+    SetAnsiCodePage(TCodePagePair{}.Ansi);
     CodePageMenu next;
     QCOMPARE(next.choice(), QStringLiteral("866:1251"));
-    QCOMPARE(FormatSettings().CodePages, (TCodePagePair{866, 1251}));
+    QCOMPARE(next.pair(), (TCodePagePair{866, 1251}));
+    QCOMPARE(AnsiCodePage(), 1251);
     std::unique_ptr<QMenu> nextShown(next.createMenu(nullptr));
     QCOMPARE(nextShown->title(), QStringLiteral("Code page"));
     QVERIFY(ActionFor(*nextShown, QStringLiteral("866:1251"))->isChecked());
@@ -160,7 +163,7 @@ void CodePagesTest::unknownRememberedChoiceIsTheDefault()
         QSettings().setValue(CodePageMenu::kSettingsKey, QString::fromLatin1(stored));
         CodePageMenu menu;
         QCOMPARE(menu.choice(), QStringLiteral("default"));
-        QCOMPARE(FormatSettings().CodePages, (TCodePagePair{737, 1253}));
+        QCOMPARE(menu.pair(), (TCodePagePair{737, 1253}));
     }
 }
 
@@ -168,7 +171,7 @@ void CodePagesTest::fromTheTableReadsTheLanguageDriver()
 {
     // The sample names no code page; with 0x65 in its header it names CP866.
     openLog(QStringLiteral("table"));
-    QCOMPARE(FormatSettings().CodePages, (TCodePagePair{437, 1252}));
+    QCOMPARE(m_form->Dbf1.CodePages(), (TCodePagePair{437, 1252}));
     m_form->SpeedButton5Click();
     {
         QFile file(m_table);
@@ -178,14 +181,14 @@ void CodePagesTest::fromTheTableReadsTheLanguageDriver()
     }
     m_prompts->fileNames = {m_table};
     m_form->SpeedButton1Click();
-    QCOMPARE(FormatSettings().CodePages, (TCodePagePair{866, 1251}));
+    QCOMPARE(m_form->Dbf1.CodePages(), (TCodePagePair{866, 1251}));
     QMenu shown;
     m_menu->fill(&shown);
     QCOMPARE(ActionFor(shown, QStringLiteral("table"))->text(), QStringLiteral("From the table (866 / 1251)"));
     QVERIFY(ActionFor(shown, QStringLiteral("table"))->isChecked());
     // Closed, the default of the language is back.
     m_form->SpeedButton5Click();
-    QCOMPARE(FormatSettings().CodePages, (TCodePagePair{437, 1252}));
+    QCOMPARE(m_form->Dbf1.CodePages(), (TCodePagePair{437, 1252}));
 }
 
 void CodePagesTest::typedLettersAreStoredInTheDosPage_data()
@@ -284,7 +287,7 @@ void CodePagesTest::gridContextMenuOffersTheCodePages()
     QVERIFY(entry->menu() != nullptr);
     QVERIFY(ActionFor(*entry->menu(), QStringLiteral("default"))->isChecked());
     ActionFor(*entry->menu(), QStringLiteral("852:1250"))->trigger();
-    QCOMPARE(FormatSettings().CodePages, (TCodePagePair{852, 1250}));
+    QCOMPARE(m_form->Dbf1.CodePages(), (TCodePagePair{852, 1250}));
     QCOMPARE(QSettings().value(CodePageMenu::kSettingsKey).toString(), QStringLiteral("852:1250"));
 }
 

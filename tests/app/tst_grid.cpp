@@ -8,6 +8,7 @@
 #include "AppTestSupport.h"
 #include "DBGrid.h"
 #include "FieldValidator.h"
+#include "AnsiText.h"
 #include "FormatSettings.h"
 #include "FakePrompts.h"
 #include "MemoText.h"
@@ -652,7 +653,7 @@ void GridTest::memoEditorStoresOnlyWhatChanged()
     QFETCH(QString, edited);
     QFETCH(QByteArray, expected);
     QFETCH(QString, refusal);
-    QCOMPARE(FormatSettings().CodePages.Ansi, 1252);
+    QCOMPARE(AnsiCodePage(), 1252);
 
     const std::string bytes = stored.toStdString();
     const MemoEditorText view = memoForEditor(bytes);

@@ -74,8 +74,9 @@ void TextsTest::ansiRoundTrip()
     QFETCH(QByteArray, bytes);
     QFETCH(QString, foreign);
     QFETCH(QString, script);
-    const TCodePagePair before = FormatSettings().CodePages;
-    FormatSettings().CodePages = {oem, ansi};
+    (void)oem;  // the ANSI page is what the window shows and types in
+    const int before = AnsiCodePage();
+    SetAnsiCodePage(ansi);
     const std::string encoded = ToAnsi(text);
     QCOMPARE(QByteArray::fromStdString(encoded), bytes);
     QCOMPARE(FromAnsi(encoded), text);
@@ -89,7 +90,7 @@ void TextsTest::ansiRoundTrip()
         QVERIFY2(QString::fromStdString(error.Message()).endsWith(QStringLiteral("which holds only %1 characters").arg(script)),
                  error.what());
     }
-    FormatSettings().CodePages = before;
+    SetAnsiCodePage(before);
 }
 
 void TextsTest::engineText()
@@ -141,8 +142,7 @@ void TextsTest::localeSettings()
     QCOMPARE(russian.DecimalSeparator, ',');
     QCOMPARE(russian.ShortMonthNames[0], std::string("Jan"));
     // With the Cyrillic pair they are the Russian ones, in CP1251.
-    russian.CodePages = {866, 1251};
-    ApplyLocaleMonthNames(QLocale(QLocale::Russian, QLocale::Russia), russian);
+    ApplyLocaleMonthNames(QLocale(QLocale::Russian, QLocale::Russia), russian, 1251);
     QCOMPARE(FromAnsi(russian.LongMonthNames[0], 1251), QLocale(QLocale::Russian, QLocale::Russia).monthName(1));
 }
 

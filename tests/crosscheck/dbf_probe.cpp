@@ -179,7 +179,7 @@ struct Table {
     Table(const std::string& tablePath, const std::string& memoPath, std::uint16_t mode) {
         file = std::make_unique<TDbfFile>(nullptr, tablePath, mode);
         file->ReadFieldDefs(defs);
-        if (!memoPath.empty()) memo = std::make_unique<TDbtFile>(nullptr, memoPath, mode, file->DbfLevel);
+        if (!memoPath.empty()) memo = std::make_unique<TDbtFile>(memoPath, mode, file->DbfLevel);
     }
     int fieldIndex(const std::string& name) const {
         const int i = defs.IndexOf(name);

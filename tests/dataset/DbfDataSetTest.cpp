@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 // The table dataset over real table and memo files: browse, edit, insert, delete, close, memos and failures.
+#include "CodePageChoice.h"
 #include "DbfErrors.h"
+#include "DbfPlatform.h"
 #include "TDataSource.h"
 #include "TDbf.h"
 #include "TableImage.h"
@@ -11,6 +13,9 @@
 
 #include <cstdio>
 #include <cstring>
+#include <stdexcept>
+#include <string>
+#include <vector>
 
 using testimage::Bytes;
 using testimage::ReadFile;
@@ -586,4 +591,85 @@ TEST_F(DbfTest, LoadFieldValueWithoutDestinationAnswersForLogicalFieldsOnly)
     EXPECT_TRUE(probe.Has(probe.FieldByName("ok")));
     EXPECT_FALSE(probe.Has(probe.FieldByName("call")));
     EXPECT_EQ(probe.FieldByName("ok").AsString(), "False");
+}
+
+// Two logs open side by side, each in its own pair: the same stored byte is a different
+// letter in each, reads (one field, or many at once) and writes go through the table's
+// own pair whatever the other holds, and a pair set on an open table applies at once.
+TEST(DbfTables, EachTableReadsAndWritesInItsOwnCodePages)
+{
+    testimage::TempDir dir;
+    testimage::Table t;
+    t.fields = {{"call", 'C', 8}};
+    t.records = {t.Record({"\x9D" "X"})};  // CP850 O with stroke, CP866 Cyrillic E
+    TDbf western("Dbf1");
+    TDbf cyrillic("Dbf2");
+    EXPECT_EQ(western.CodePages(), CodePagesFromEnvironment());
+    western.SetFileName(dir.Write("WEST.DBF", t.Build()));
+    cyrillic.SetFileName(dir.Write("EAST.DBF", t.Build()));
+    western.SetCodePages({850, 1252});
+    western.Open();
+    cyrillic.Open();
+    cyrillic.SetCodePages({866, 1251});  // on the open table
+    EXPECT_EQ(cyrillic.CodePages(), (TCodePagePair{866, 1251}));
+
+    const auto readTogether = [](TDbf& dbf) {
+        const TField* fields[] = {&dbf.FieldByName("call")};
+        std::string_view texts[1];
+        TField::ReadTexts(fields, texts);
+        return std::string(texts[0]);
+    };
+    for (int round = 0; round < 2; ++round) {
+        EXPECT_EQ(western.FieldByName("call").AsString(), "\xD8" "X");
+        EXPECT_EQ(cyrillic.FieldByName("call").AsString(), "\xDD" "X");
+        EXPECT_EQ(readTogether(western), "\xD8" "X");
+        EXPECT_EQ(readTogether(cyrillic), "\xDD" "X");
+    }
+
+    western.Edit();
+    western.FieldByName("call").SetAsString("\xD8" "Y");
+    western.Post();
+    cyrillic.Edit();
+    cyrillic.FieldByName("call").SetAsString("\xDD" "Y");
+    cyrillic.Post();
+    EXPECT_EQ(western.FieldByName("call").AsString(), "\xD8" "Y");
+    EXPECT_EQ(cyrillic.FieldByName("call").AsString(), "\xDD" "Y");
+    western.Close();
+    cyrillic.Close();
+    for (const char* name : {"WEST.DBF", "EAST.DBF"}) {
+        const Bytes stored = ReadFile(dir.Path(name));
+        EXPECT_EQ(std::string(stored.begin() + t.HeaderSize() + 1, stored.begin() + t.HeaderSize() + 3),
+                  "\x9D" "Y")
+            << name;
+    }
+    EXPECT_THROW(western.SetCodePages({1252, 850}), std::invalid_argument);
+    EXPECT_EQ(western.CodePages(), (TCodePagePair{850, 1252}));
+}
+
+// A table's notices go to the sink it was given; a table given none uses the process's box.
+TEST(DbfTables, NoticesGoToTheTablesOwnSink)
+{
+    testimage::TempDir dir;
+    testimage::Table t = LogTable(1);
+    t.recordCount = 3;
+    const std::string text = "Invalid Record Count,\rRecordCount in Hdr : 3\rexpected : 1";
+    testimage::MessageRecorder processBox;
+    struct Sink : IPlainMessageBox {
+        std::vector<std::string> messages;
+        void ShowMessage(const std::string& message) override { messages.push_back(message); }
+    } sink;
+    TDbf given("Dbf1");
+    TDbf none("Dbf2");
+    given.SetNoticeSink(&sink);
+    EXPECT_EQ(given.NoticeSink(), &sink);
+    given.SetFileName(dir.Write("GIVEN.DBF", t.Build()));
+    none.SetFileName(dir.Write("NONE.DBF", t.Build()));
+    given.SetReadOnly(true);
+    none.SetReadOnly(true);
+    given.Open();
+    EXPECT_EQ(sink.messages, std::vector<std::string>{text});
+    EXPECT_TRUE(processBox.messages.empty());
+    none.Open();
+    EXPECT_EQ(processBox.messages, std::vector<std::string>{text});
+    EXPECT_EQ(sink.messages.size(), 1u);
 }

@@ -70,7 +70,6 @@ public:
     int buffersAllocated = 0;
 
 protected:
-    void ReleaseBlob(TField&) override {}
     bool IsWritable() override { return !readOnly; }
     std::int32_t TotalRecords() override
     {
@@ -112,8 +111,6 @@ protected:
             throw Exception("GetRecord: Invalid record");
         return result;
     }
-    std::uint16_t ReportRecordLength() override { return static_cast<std::uint16_t>(m_recordLength); }
-    void AddRecord(TRecordBuffer, bool) override {}
     void CloseTable() override
     {
         log.push_back("close");
@@ -141,7 +138,6 @@ protected:
         log.push_back("goto " + std::to_string(k));
         m_cursor = k;
     }
-    void ReportException(const std::exception&) override {}
     void LoadFieldDefs() override
     {
         FieldDefs().Clear();

@@ -11,6 +11,7 @@
 #include <array>
 #include <charconv>
 #include <chrono>
+#include <stdexcept>
 #include <clocale>
 #include <cmath>
 #include <cstring>
@@ -212,7 +213,7 @@ TEST(CharacterText, AgreesWithTheByteByByteRule)
                 --last;
             std::string text(stored.substr(first, last - first));
             text.resize(std::strlen(text.c_str()));
-            OemToAnsi(text.data(), text.size());
+            OemToAnsi(text.data(), text.size(), TCodePagePair{437, 1252});
             return text;
         };
         // Mostly blanks and letters, with the bytes the rule treats specially.
@@ -419,11 +420,11 @@ TEST_F(Codec, EncodeCharacterTextConvertsToOem)
     EXPECT_STREQ(value, "\x81" "ber");  // the caller's buffer holds the OEM text afterwards
 }
 
-// The pair in the format settings decides both directions; the same stored byte is a
-// different letter under each pair.
+// The table's pair decides both directions; the same stored byte is a different letter
+// under each pair.
 TEST_F(Codec, CharacterTextFollowsTheCodePagesInUse)
 {
-    const TCodePagePair before = FormatSettings().CodePages;
+    EXPECT_EQ(m_file->CodePages(), (TCodePagePair{437, 1252}));
     const struct {
         TCodePagePair pages;
         const char* oem;
@@ -442,7 +443,7 @@ TEST_F(Codec, CharacterTextFollowsTheCodePagesInUse)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::to_string(c.pages.Oem) + "/" + std::to_string(c.pages.Ansi));
-        FormatSettings().CodePages = c.pages;
+        m_file->SetCodePages(c.pages);
         char value[11];
         m_file->DecodeField(Index("STR"), TFieldType::ftString, Store("STR", std::string(c.oem) + "  "), value);
         EXPECT_EQ(std::string(value), c.ansi);
@@ -450,7 +451,8 @@ TEST_F(Codec, CharacterTextFollowsTheCodePagesInUse)
         m_file->EncodeField(Index("STR"), TFieldType::ftString, value, m_record.data());
         EXPECT_EQ(Stored("STR").substr(0, std::strlen(c.oem)), c.oem);
     }
-    FormatSettings().CodePages = before;
+    EXPECT_THROW(m_file->SetCodePages({1252, 437}), std::invalid_argument);
+    EXPECT_EQ(m_file->CodePages(), (TCodePagePair{1251, 1251}));  // kept
 }
 
 TEST_F(Codec, EncodeRefusesTextThatDoesNotFit)

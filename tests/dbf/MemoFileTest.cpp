@@ -52,7 +52,7 @@ TEST(MemoFile, ReadsTerminatedMemos)
         SCOPED_TRACE(c.what);
         Memo m;
         m.blocks = {{1, ToBytes(c.stored)}};
-        TDbtFile memo(nullptr, dir.Write("m.dbt", m.Build()), fmReadOnlyShared, 0);
+        TDbtFile memo(dir.Write("m.dbt", m.Build()), fmReadOnlyShared, 0);
         EXPECT_EQ(ReadMemoText(memo, 1), c.text);
     }
 }
@@ -79,7 +79,7 @@ TEST(MemoFile, ReadsLengthPrefixedMemos)
         SCOPED_TRACE(c.what);
         Memo m;
         m.blocks = {{2, c.stored}};
-        TDbtFile memo(nullptr, dir.Write("m.dbt", m.Build()), fmReadOnlyShared, 1);
+        TDbtFile memo(dir.Write("m.dbt", m.Build()), fmReadOnlyShared, 1);
         EXPECT_EQ(ReadMemoText(memo, 2), c.text);
     }
 }
@@ -91,7 +91,7 @@ TEST(MemoFile, BlockNumbersOutsideTheFileReadNothing)
     m.blocks = {{1, ToBytes("ABC\x1A\x1A")}};
     const std::string path = dir.Write("m.dbt", m.Build());
     for (const std::uint8_t level : {std::uint8_t{0}, std::uint8_t{2}}) {
-        TDbtFile memo(nullptr, path, fmReadOnlyShared, level);
+        TDbtFile memo(path, fmReadOnlyShared, level);
         TMemoryStream untouched;
         untouched.WriteBuffer("keep", 4);
         memo.ReadMemo(0, untouched);  // block 0 does nothing at all, not even the position
@@ -120,7 +120,7 @@ TEST(MemoFile, BlockSizeFromTheHeader)
         const Bytes image = m.Build();
         const std::string path = dir.Write("m.dbt", image);
         {
-            TDbtFile memo(nullptr, path, fmReadWriteDenyWrite, 0);
+            TDbtFile memo(path, fmReadWriteDenyWrite, 0);
             EXPECT_EQ(memo.RecordSize, c.used);
             EXPECT_EQ(memo.HeaderSize, 0);
             EXPECT_EQ(memo.MemoHeader[20] | (memo.MemoHeader[21] << 8), c.used);
@@ -129,7 +129,7 @@ TEST(MemoFile, BlockSizeFromTheHeader)
 
         // The next append writes the block size in use back to the header.
         {
-            TDbtFile memo(nullptr, path, fmReadWriteDenyWrite, 0);
+            TDbtFile memo(path, fmReadWriteDenyWrite, 0);
             TMemoryStream text;
             text.WriteBuffer("x", 1);
             std::int32_t block = 0;
@@ -168,7 +168,7 @@ TEST(MemoFile, StoresInPlaceOrAppends)
         const std::string text(c.newLength, 'n');
         std::int32_t block = 3;
         {
-            TDbtFile memo(nullptr, path, fmReadWriteDenyWrite, c.level);
+            TDbtFile memo(path, fmReadWriteDenyWrite, c.level);
             TMemoryStream source;
             source.WriteBuffer(text.data(), static_cast<std::int64_t>(text.size()));
             memo.WriteMemo(block, static_cast<std::int32_t>(c.oldLength), source);
@@ -216,7 +216,7 @@ TEST(MemoFile, AppendsNeverLandOnTheHeaderOrAnExistingMemo)
         m.nextFree = c.nextFree;
         if (c.lastUsedBlock > 0)
             m.blocks = {{c.lastUsedBlock, ToBytes("OLD\x1A\x1A")}};
-        TDbtFile memo(nullptr, dir.Write("m.dbt", m.Build()), fmReadWriteDenyWrite, 0);
+        TDbtFile memo(dir.Write("m.dbt", m.Build()), fmReadWriteDenyWrite, 0);
         TMemoryStream first;
         first.WriteBuffer(std::string(700, 'a').data(), 700);
         TMemoryStream second;
@@ -245,7 +245,7 @@ TEST(MemoFile, EmptyTextClearsTheFieldAndLeavesTheFile)
     const Bytes image = m.Build();
     const std::string path = dir.Write("m.dbt", image);
     {
-        TDbtFile memo(nullptr, path, fmReadWriteDenyWrite, 0);
+        TDbtFile memo(path, fmReadWriteDenyWrite, 0);
         TMemoryStream empty;
         std::int32_t block = 1;
         memo.WriteMemo(block, 3, empty);
@@ -262,7 +262,7 @@ TEST(MemoFile, ReadOnlyOrLockedFilesAreNotWritten)
     const Bytes image = m.Build();
     const std::string path = dir.Write("LOG.DBT", image);
     {
-        TDbtFile reader(nullptr, path, fmReadOnlyShared, 0);
+        TDbtFile reader(path, fmReadOnlyShared, 0);
         TMemoryStream text;
         text.WriteBuffer("new text", 8);
         std::int32_t block = 1;
@@ -270,14 +270,14 @@ TEST(MemoFile, ReadOnlyOrLockedFilesAreNotWritten)
     }
     EXPECT_EQ(ReadFile(path), image);
 
-    TDbtFile writer(nullptr, path, fmReadWriteDenyWrite, 0);
+    TDbtFile writer(path, fmReadWriteDenyWrite, 0);
     try {
-        TDbtFile second(nullptr, path, fmReadWriteDenyWrite, 0);
+        TDbtFile second(path, fmReadWriteDenyWrite, 0);
         FAIL() << "two writable opens of one memo file";
     } catch (const EFOpenError& error) {
         EXPECT_EQ(std::string(error.what()),
                   "Cannot open file \"" + path + "\": it is open for writing in another program");
         EXPECT_EQ(error.ErrorCode, EWOULDBLOCK);
     }
-    EXPECT_THROW(TDbtFile(nullptr, dir.Path("NONE.DBT"), fmReadOnlyShared, 0), EFOpenError);
+    EXPECT_THROW(TDbtFile(dir.Path("NONE.DBT"), fmReadOnlyShared, 0), EFOpenError);
 }

@@ -135,7 +135,7 @@ void readTable(std::uint8_t flags, bool withMemo) {
     std::unique_ptr<TDbtFile> memo;
     if (withMemo) {
         const std::uint8_t level = (flags & 2) && table.DbfLevel == 0 ? 1 : table.DbfLevel;
-        memo = std::make_unique<TDbtFile>(nullptr, paths().memo, fmReadOnlyShared, level);
+        memo = std::make_unique<TDbtFile>(paths().memo, fmReadOnlyShared, level);
     }
 
     const auto recordSize = static_cast<std::size_t>(std::max(0, table.RecordSize));

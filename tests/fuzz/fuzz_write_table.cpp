@@ -119,7 +119,7 @@ std::vector<RecordView> readViews(bool withMemo)
     table.ReadFieldDefs(defs);
     std::unique_ptr<TDbtFile> memo;
     if (withMemo)
-        memo = std::make_unique<TDbtFile>(nullptr, paths().memo, fmReadOnlyShared, table.DbfLevel);
+        memo = std::make_unique<TDbtFile>(paths().memo, fmReadOnlyShared, table.DbfLevel);
     const auto recordSize = static_cast<std::size_t>(std::max(1, table.RecordSize));
     std::vector<RecordView> views;
     const std::int32_t count = std::min(table.RecordCount(), kMaxRecords);
