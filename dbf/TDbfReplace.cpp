@@ -4,7 +4,6 @@
 #include "TDbf.h"
 
 #include "DbfErrors.h"
-#include "FormatSettings.h"
 
 #include <algorithm>
 #include <cstring>
@@ -71,7 +70,7 @@ TDbf::Match TDbf::FindMatch(const ReplaceRequest& request, std::int32_t recNo, i
     const std::int32_t count = m_tableFile->RecordCount();
     if (count < 1 || fields.empty())
         return {};
-    const LetterCase letters(FormatSettings().CodePages.Ansi);
+    const LetterCase letters(m_codePages.Ansi);
     std::vector<std::uint8_t> image(static_cast<std::size_t>(m_recordLength));
     const std::int32_t start = std::clamp(recNo, 1, count) - 1;
     Match found;
@@ -122,7 +121,7 @@ ReplacePlan TDbf::PlanReplaceAll(const ReplaceRequest& request, const std::vecto
         std::sort(records.begin(), records.end());
         records.erase(std::unique(records.begin(), records.end()), records.end());
     }
-    const LetterCase letters(FormatSettings().CodePages.Ansi);
+    const LetterCase letters(m_codePages.Ansi);
     std::vector<std::uint8_t> image(static_cast<std::size_t>(m_recordLength));
     std::vector<std::uint8_t> changed(static_cast<std::size_t>(m_recordLength));
 
@@ -180,7 +179,7 @@ TDbf::ReplaceResult TDbf::ApplyReplaceAll(const ReplaceRequest& request, const R
     if (!IsWritable())
         DatabaseError("Cannot modify a read-only dataset", Name());
     const std::vector<TField*> fields = ReplaceFields(request);
-    const LetterCase letters(FormatSettings().CodePages.Ansi);
+    const LetterCase letters(m_codePages.Ansi);
     std::vector<std::uint8_t> image(static_cast<std::size_t>(m_recordLength));
     std::vector<std::uint8_t> before(static_cast<std::size_t>(m_recordLength));
     EnsureBackup();
