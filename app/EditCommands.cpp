@@ -177,7 +177,7 @@ void EditCommands::replaceCurrent()
         if (recNo > 0 && column >= 0 && column < m_dbf.FieldCount()) {
             TField& field = m_dbf.Fields(column);
             const bool looked = r.field < 0 ? field.DataType() != TFieldType::ftMemo : r.field == column;
-            const LetterCase letters(FormatSettings().CodePages.Ansi);
+            const LetterCase letters(m_dbf.CodePages().Ansi);
             const std::optional<std::string> text =
                 looked ? ReplaceText(field.DisplayText(), r, letters) : std::nullopt;
             if (text) {

@@ -802,7 +802,7 @@ std::optional<FindRequest> TForm1::findRequest() const
 {
     FindRequest request;
     request.column = FindBar1->column();
-    if (!TryToAnsi(FindBar1->text(), request.text, FormatSettings().CodePages.Ansi))
+    if (!TryToAnsi(FindBar1->text(), request.text, AnsiCodePage()))
         return std::nullopt;
     return request;
 }
@@ -821,7 +821,7 @@ void TForm1::findNext(bool backward)
         DBGrid1->commitPendingEdit();
         std::optional<FindResult> found;
         if (request) {
-            m_caseFold = AnsiCaseFold(FormatSettings().CodePages.Ansi);
+            m_caseFold = AnsiCaseFold(AnsiCodePage());
             const std::int32_t from = Dbf1.RecNo();
             if (!runViewPass(apptexts::kProgressFinding, [&](const ViewProgress& progress) {
                     found = m_view->find(*request, from, backward, progress);
@@ -880,7 +880,7 @@ void TForm1::sortByColumn(int column)
         SortOrder order = SortOrder::Ascending;
         if (m_view->sortColumn() == column)
             order = m_view->sortOrder() == SortOrder::Ascending ? SortOrder::Descending : SortOrder::FileOrder;
-        m_caseFold = AnsiCaseFold(FormatSettings().CodePages.Ansi);
+        m_caseFold = AnsiCaseFold(AnsiCodePage());
         if (runViewPass(apptexts::kProgressSorting,
                         [&](const ViewProgress& progress) { return m_view->sort(column, order, progress); }))
             viewChanged();
@@ -894,9 +894,9 @@ void TForm1::showOnlyValue(int column, const QString& value)
     runAction([&] {
         DBGrid1->commitPendingEdit();
         std::string bytes;
-        if (!TryToAnsi(value, bytes, FormatSettings().CodePages.Ansi))
+        if (!TryToAnsi(value, bytes, AnsiCodePage()))
             return;
-        m_caseFold = AnsiCaseFold(FormatSettings().CodePages.Ansi);
+        m_caseFold = AnsiCaseFold(AnsiCodePage());
         if (runViewPass(apptexts::kProgressFiltering, [&](const ViewProgress& progress) {
                 return m_view->filterByValue(column, bytes, progress);
             }))
@@ -911,7 +911,7 @@ void TForm1::filterByFindText()
     runAction([&] {
         DBGrid1->commitPendingEdit();
         const std::optional<FindRequest> request = findRequest();
-        m_caseFold = AnsiCaseFold(FormatSettings().CodePages.Ansi);
+        m_caseFold = AnsiCaseFold(AnsiCodePage());
         // A text no record can hold shows no record, as a filter that finds nothing does.
         const FindRequest asked = request ? *request : FindRequest{std::string(1, '\0'), FindBar1->column()};
         if (runViewPass(apptexts::kProgressFiltering,
