@@ -1,16 +1,17 @@
 # SPDX-License-Identifier: MIT
 # Two entry points: `make run` (the program on the bundled sample log) and
-# `make test` (every test: normal build, sanitizer build, short fuzz run).
+# `make test` (every test: normal build, build without Qt, sanitizer build, short fuzz run).
 # Each installs what is missing, configures, builds and runs.
 
 JOBS      ?= 2
 BUILD     ?= build
+NOGUI     ?= build-nogui
 ASAN      ?= build-asan
 FUZZ      ?= build-fuzz
 FUZZ_SECONDS ?= 30
 CMAKE_FLAGS ?=
 
-.PHONY: all deps deps-gui configure build run test test-main test-asan test-fuzz fuzz-long bench install package clean
+.PHONY: all deps deps-gui configure build run test test-main test-nogui test-asan test-fuzz fuzz-long bench install package clean
 
 all: build
 
@@ -31,11 +32,20 @@ run: deps-gui
 	cmake --build $(BUILD) -j $(JOBS)
 	bash scripts/run-demo.sh $(BUILD)
 
-test: test-main test-asan test-fuzz
+test: test-main test-nogui test-asan test-fuzz
 
 test-main: build
 	bash scripts/setup-test-peers.sh
 	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
+
+# The engine, the export, the converter and their tests without Qt, as a machine without a
+# desktop builds them.
+test-nogui: deps
+	cmake -S . -B $(NOGUI) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUILLON_WERROR=ON -DQUILLON_BUILD_GUI=OFF \
+	      -DQUILLON_BUILD_BENCH=OFF $(CMAKE_FLAGS)
+	cmake --build $(NOGUI) -j $(JOBS)
+	bash scripts/setup-test-peers.sh
+	ctest --test-dir $(NOGUI) --output-on-failure -j $(JOBS)
 
 test-asan: deps
 	cmake -S . -B $(ASAN) -DCMAKE_BUILD_TYPE=Debug -DQUILLON_SANITIZE=ON -DQUILLON_BUILD_GUI=OFF \
@@ -69,4 +79,4 @@ package: build
 	cd $(BUILD) && cpack -G DEB
 
 clean:
-	rm -rf $(BUILD) $(ASAN) $(FUZZ)
+	rm -rf $(BUILD) $(NOGUI) $(ASAN) $(FUZZ)

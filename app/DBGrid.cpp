@@ -12,7 +12,6 @@
 #include "MemoText.h"
 #include "SysUtils.h"
 #include "TDataSet.h"
-#include "TDbf.h"
 #include "TField.h"
 #include "UserPrompts.h"
 
@@ -33,9 +32,8 @@
 #include <QTimer>
 
 #include <algorithm>
-#include <utility>
 #include <cmath>
-#include <cstring>
+#include <utility>
 
 namespace {
 
@@ -208,7 +206,7 @@ void DBGrid::linkDataChanged()
         m_viewSyncQueued = true;
         QMetaObject::invokeMethod(this, [this] { viewSync(); }, Qt::QueuedConnection);
     }
-    if (isEditorOpen() && !m_editorModified && dataSet() && dataSet()->State() == TDataSetState::dsBrowse)
+    if (m_editorState == EditorState::Shown && dataSet() && dataSet()->State() == TDataSetState::dsBrowse)
         closeEditor();
     placeEditor();
     scheduleScrollBarRefresh();
@@ -217,7 +215,7 @@ void DBGrid::linkDataChanged()
 
 void DBGrid::showAgain()
 {
-    if (isEditorOpen() && !m_editorModified)
+    if (m_editorState == EditorState::Shown)
         closeEditor();
     if (viewOn())
         RunGuarded(m_prompts, window(), [this] { viewReadRows(); });
@@ -232,7 +230,7 @@ void DBGrid::linkRecordChanged(TField* field)
 {
     if (m_destroying)
         return;
-    if (isEditorOpen() && !m_editorModified && active() && m_column < dataSet()->FieldCount() &&
+    if (m_editorState == EditorState::Shown && active() && m_column < dataSet()->FieldCount() &&
         (field == nullptr || field == &dataSet()->Fields(m_column)))
         m_editor->setText(displayText(m_column));
     viewport()->update();
@@ -246,7 +244,7 @@ void DBGrid::linkEditingChanged()
         m_viewSyncQueued = true;
         QMetaObject::invokeMethod(this, [this] { viewSync(); }, Qt::QueuedConnection);
     }
-    if (isEditorOpen() && !m_editorModified && dataSet() && dataSet()->State() == TDataSetState::dsBrowse)
+    if (m_editorState == EditorState::Shown && dataSet() && dataSet()->State() == TDataSetState::dsBrowse)
         closeEditor();
     viewport()->update();
 }
@@ -360,11 +358,10 @@ void DBGrid::refreshScrollBar()
     }
     // setValue, unlike setSliderPosition, runs no slider action, so following the record
     // never moves it.  Inside a slider action the value set here is the one the bar keeps.
-    const bool wasUpdating = std::exchange(m_updatingScrollBar, true);
+    const QScopedValueRollback<bool> updating(m_updatingScrollBar, true);
     bar->setRange(0, maximum);
     bar->setPageStep(m_visibleRows);
     bar->setValue(position);
-    m_updatingScrollBar = wasUpdating;
 }
 
 void DBGrid::ensureColumnVisible(int column)
@@ -862,18 +859,10 @@ void DBGrid::moveToRecordNumber(int recNo)
         ds->First();
     } else if (recNo >= count) {
         ds->Last();
-    } else if (dynamic_cast<TDbf*>(ds) != nullptr) {
-        // A table's bookmark is its record index, and record numbers count deleted records
-        // too: a jump costs a screenful of reads wherever it lands.  On a deleted record
-        // the dataset goes on to the next shown one.
-        const std::int32_t index = recNo - 1;
-        TBookmark bookmark(12, 0);
-        std::memcpy(bookmark.data(), &index, sizeof index);
-        ds->GotoBookmark(bookmark);
     } else {
-        const int distance = recNo - ds->RecNo();
-        if (distance != 0)
-            ds->MoveBy(distance);
+        // Record numbers count deleted records too; on a deleted record the dataset goes on
+        // to the next shown one.
+        ds->MoveToRecordNumber(recNo);
     }
 }
 
@@ -907,15 +896,8 @@ DBGrid::CellShown DBGrid::showCell(int recNo, int column)
         TDataSet* ds = dataSet();
         commitEditor();
         closeEditor();
-        if (dynamic_cast<TDbf*>(ds) != nullptr) {
-            // Straight to the record, through its bookmark, wherever it lies.
-            const std::int32_t index = recNo - 1;
-            TBookmark bookmark(12, 0);
-            std::memcpy(bookmark.data(), &index, sizeof index);
-            ds->GotoBookmark(bookmark);
-        } else {
-            moveToRecordNumber(recNo);
-        }
+        // Straight to the record wherever it lies, also the first and the last.
+        ds->MoveToRecordNumber(recNo);
         setCurrentColumn(column);
         setFocus(Qt::OtherFocusReason);
         // A deleted record is not shown: the move ends on a neighbour, which is not
@@ -1182,7 +1164,7 @@ void DBGrid::focusLeft(Qt::FocusReason reason)
 
 // --- editing --------------------------------------------------------------
 
-bool DBGrid::isEditorOpen() const { return m_editorOpen; }
+bool DBGrid::isEditorOpen() const { return m_editorState != EditorState::Closed; }
 
 bool DBGrid::isMemoColumn(int column) const
 {
@@ -1194,21 +1176,6 @@ void DBGrid::checkCanModify() const
 {
     if (!dataSet()->CanModify())
         throw Exception(apptexts::kReadOnlyRefusal.toStdString());
-}
-
-DBGrid::FieldWidth DBGrid::fieldWidth(int column) const
-{
-    const TField& field = dataSet()->Fields(column);
-    // The table's own width; a dataset of another kind has only the character fields' size.
-    if (const auto* table = dynamic_cast<const TDbf*>(dataSet()); table && table->TableFile()) {
-        const auto& infos = table->TableFile()->FieldInfos();
-        const int index = field.FieldNo() - 1;
-        if (index >= 0 && index < static_cast<int>(infos.size())) {
-            const TMyFieldInfo& info = infos[static_cast<std::size_t>(index)];
-            return {info.FieldSize, info.FieldDecimals};
-        }
-    }
-    return {field.DataType() == TFieldType::ftString ? field.Size() : 0, 0};
 }
 
 void DBGrid::refuseKey()
@@ -1224,8 +1191,7 @@ void DBGrid::startEdit(const QString& typed)
     // The editor takes only what the field can hold, key by key; a first key that it could
     // not take opens no editor.
     delete m_validator;
-    const auto [width, decimals] = fieldWidth(m_column);
-    m_validator = new FieldValidator(ds->Fields(m_column).DataType(), width, decimals, FormatSettings(), m_editor);
+    m_validator = new FieldValidator(ds->Fields(m_column), FormatSettings(), m_editor);
     if (!typed.isNull()) {
         QString probe = typed;
         int position = static_cast<int>(probe.size());
@@ -1242,8 +1208,7 @@ void DBGrid::startEdit(const QString& typed)
         ds->Edit();
     ensureColumnVisible(m_column);
     m_editor->setText(typed.isNull() ? displayText(m_column) : typed);
-    m_editorModified = !typed.isNull();
-    m_editorOpen = true;
+    m_editorState = typed.isNull() ? EditorState::Shown : EditorState::Typed;
     placeEditor();
     m_editor->show();
     m_editor->setFocus(Qt::OtherFocusReason);
@@ -1253,7 +1218,7 @@ void DBGrid::startEdit(const QString& typed)
 
 void DBGrid::onEditorTextEdited()
 {
-    if (m_editorModified)
+    if (m_editorState != EditorState::Shown)
         return;
     TDataSet* ds = dataSet();
     // The first change puts the record into editing; a read-only log says no here.
@@ -1261,30 +1226,36 @@ void DBGrid::onEditorTextEdited()
         cancelEditor();
         return;
     }
-    m_editorModified = true;
+    if (m_editorState == EditorState::Shown)
+        m_editorState = EditorState::Typed;
     viewport()->update();
 }
 
 void DBGrid::commitEditor()
 {
-    if (!isEditorOpen() || !m_editorModified || m_committing || !active() || m_column >= dataSet()->FieldCount())
+    if (m_editorState != EditorState::Typed || !active() || m_column >= dataSet()->FieldCount())
         return;
     TDataSet* ds = dataSet();
     TField& field = ds->Fields(m_column);
     const std::string bytes = ToAnsi(m_editor->text());  // refuses; the editor stays open
-    // Typing put the dataset into editing; the guard keeps a dataset call made from here
-    // (an empty log's edit turns into an insert, which checks browse mode) from coming back.
-    m_committing = true;
+    // Typing put the dataset into editing; storing keeps a dataset call made from here (an
+    // empty log's edit turns into an insert, which checks browse mode) from coming back.
+    // Unless that closed the editor, it is left on the typing after a failure and on the
+    // stored text after success.
+    m_editorState = EditorState::Storing;
+    const auto leave = [this](EditorState next) {
+        if (m_editorState == EditorState::Storing)
+            m_editorState = next;
+    };
     try {
         if (ds->State() == TDataSetState::dsBrowse)
             ds->Edit();
         field.SetAsString(bytes);  // a value too long or not a number: the editor stays open
     } catch (...) {
-        m_committing = false;
+        leave(EditorState::Typed);
         throw;
     }
-    m_committing = false;
-    m_editorModified = false;
+    leave(EditorState::Shown);
 }
 
 void DBGrid::closeEditor()
@@ -1292,8 +1263,10 @@ void DBGrid::closeEditor()
     if (!isEditorOpen())
         return;
     const bool hadFocus = m_editor->hasFocus();
-    m_editorOpen = false;
-    m_editorModified = false;
+    m_editorState = EditorState::Closed;
+    // The validator asks its field, which a closing log has already destroyed: the editor
+    // losing the focus as it hides must not consult it.
+    m_editor->setValidator(nullptr);
     m_editor->hide();
     if (hadFocus)
         setFocus(Qt::OtherFocusReason);

@@ -64,7 +64,6 @@ public:
     DBGrid(IUserPrompts& prompts, QWidget* parent = nullptr);
     ~DBGrid() override;
 
-    TDataSource* DataSource() const { return m_link.DataSource(); }
     void SetDataSource(TDataSource* source);
 
     /// Rows that fit in the viewport below the title row (the link's buffer count).
@@ -75,8 +74,6 @@ public:
     QString cellText(int row, int column) const;
     /// The cell's rectangle in viewport coordinates.
     QRect cellRect(int row, int column) const;
-    int rowHeight() const { return m_rowHeight; }
-    int indicatorWidth() const { return m_indicatorWidth; }
     /// Row of the current record within the shown rows, or -1.
     int currentRow() const;
 
@@ -202,12 +199,6 @@ private:
     /// Deletes the current record after the question (a new record is dropped instead).
     void deleteRecord();
     bool isMemoColumn(int column) const;
-    /// The field's width in the table, in characters, and its decimals (0 and 0 when unknown).
-    struct FieldWidth {
-        int width = 0;
-        int decimals = 0;
-    };
-    FieldWidth fieldWidth(int column) const;
     void refuseKey();
     /// Puts the current cell's text on the clipboard (a memo's whole text).
     void copyCell();
@@ -228,9 +219,10 @@ private:
     QWidget* m_corner = nullptr;
     QLineEdit* m_editor = nullptr;
     FieldValidator* m_validator = nullptr;  ///< the current cell's, owned by the editor
-    bool m_editorOpen = false;
-    bool m_editorModified = false;
-    bool m_committing = false;
+    /// The cell editor: closed; open on the cell's text; open on the user's typing; storing
+    /// that typing into the field (a dataset call made from there finds nothing to store).
+    enum class EditorState { Closed, Shown, Typed, Storing };
+    EditorState m_editorState = EditorState::Closed;
     bool m_destroying = false;
     bool m_inGeometryUpdate = false;
     bool m_geometryDirty = false;

@@ -4,7 +4,7 @@
 
 #include "AnsiText.h"
 #include "FormatSettings.h"
-#include "TDbfFile.h"
+#include "TField.h"
 
 #include <algorithm>
 #include <charconv>
@@ -18,12 +18,11 @@ bool IsDigit(QChar c) { return c >= u'0' && c <= u'9'; }
 
 }  // namespace
 
-FieldValidator::FieldValidator(TFieldType type, int width, int decimals, const TFormatSettings& settings,
-                               QObject* parent)
-    : QValidator(parent), m_type(type), m_width(width), m_decimals(decimals),
+FieldValidator::FieldValidator(const TField& field, const TFormatSettings& settings, QObject* parent)
+    : QValidator(parent), m_field(field), m_type(field.DataType()), m_width(field.Width()),
       m_decimalSeparator(QChar::fromLatin1(settings.DecimalSeparator))
 {
-    if (type != TFieldType::ftDate)
+    if (m_type != TFieldType::ftDate)
         return;
     // The longest text the short date format makes, and the characters it is made of.
     m_dateCharacters = QStringLiteral("-");
@@ -76,8 +75,8 @@ QValidator::State FieldValidator::validate(QString& input, int&) const
 
 QValidator::State FieldValidator::validateInteger(const QString& input) const
 {
-    // A sign, then digits, for a value of the field's kind (16, 32 or 64 bits) whose text as
-    // the table stores it (a minus sign, no plus sign, no leading zeros) fills at most the width.
+    // A sign, then digits, for a value of the field's kind (16, 32 or 64 bits) that the field
+    // stores (as a table does: a minus sign, no plus sign, no leading zeros, within its width).
     const bool sign = !input.isEmpty() && (input[0] == u'-' || input[0] == u'+');
     const QStringView digits = QStringView(input).mid(sign ? 1 : 0);
     if (!std::all_of(digits.begin(), digits.end(), IsDigit))
@@ -88,10 +87,7 @@ QValidator::State FieldValidator::validateInteger(const QString& input) const
     std::int64_t value = 0;
     if (std::from_chars(text.data(), text.data() + text.size(), value).ec != std::errc{})
         return Invalid;
-    const TIntegerRange range = IntegerRange(m_type);
-    if (value < range.Low || value > range.High)
-        return Invalid;
-    return m_width > 0 && std::to_string(value).size() > static_cast<std::size_t>(m_width) ? Invalid : Acceptable;
+    return m_field.CanStoreInteger(value) ? Acceptable : Invalid;
 }
 
 QValidator::State FieldValidator::validateFloat(const QString& input) const
@@ -133,22 +129,15 @@ QValidator::State FieldValidator::validateFloat(const QString& input) const
 
 bool FieldValidator::floatFits(const QString& input) const
 {
-    // The value as the field will take it (a double), then its text as the table will store
-    // it: fixed-point with the field's decimals, or with an exponent where the integer digits
-    // outnumber the width.  The text must fit the width, and an exponent must not round away
-    // a digit of the value.
+    // The value as the field will take it (a double); the field says whether it stores it
+    // whole (a table: its text within the width, an exponent rounding away no digit).
     std::string text = input.mid(input.startsWith(u'+') ? 1 : 0).toLatin1().toStdString();
     std::replace(text.begin(), text.end(), m_decimalSeparator.toLatin1(), '.');
     double value = 0;
     const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
     if (error != std::errc{} || end != text.data() + text.size() || !std::isfinite(value))
         return false;
-    if (m_width <= 0)
-        return true;
-    const std::string stored = FloatToFieldText(value, m_width, m_decimals);
-    if (stored.size() > static_cast<std::size_t>(m_width))
-        return false;
-    return stored.find('E') == std::string::npos || static_cast<double>(FieldTextToFloat(stored)) == value;
+    return m_field.CanStoreFloat(value);
 }
 
 QValidator::State FieldValidator::validateDate(const QString& input) const

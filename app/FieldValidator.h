@@ -8,22 +8,20 @@
 #include <QStringList>
 #include <QValidator>
 
+class TField;
 struct TFormatSettings;
 
 /// Refuses, key by key, text that the cell's field cannot hold: a character field takes at
-/// most its width; an integer field a sign and digits, for a value of its kind whose text
-/// as the table stores it fills at most its width; a floating field a sign, digits, the
-/// decimal separator of the format settings and an exponent, for a value whose text as the
-/// table stores it (with the field's decimals) fills at most its width without losing a
-/// digit; a date field the characters of a date in the short date format (or yyyy-mm-dd);
+/// most its width; an integer field a sign and digits, for a value of its kind that the
+/// field can store; a floating field a sign, digits, the decimal separator of the format
+/// settings and an exponent, for a value that the field can store (TField::CanStoreFloat); a date field the characters of a date in the short date format (or yyyy-mm-dd);
 /// a logical field the start of one of its words (T, F, Y, N, true, false, yes, no).  Text
 /// the field could hold once complete ("-", "1e") is Intermediate.
 class FieldValidator : public QValidator {
 public:
-    /// width: the field's width in the table (characters), 0 for no limit; decimals: the
-    /// digits the table keeps after the decimal point.
-    FieldValidator(TFieldType type, int width, int decimals, const TFormatSettings& settings,
-                   QObject* parent = nullptr);
+    /// For field, which must outlive the validator's use (the grid detaches it from the
+    /// editor when the editor closes).
+    FieldValidator(const TField& field, const TFormatSettings& settings, QObject* parent = nullptr);
 
     State validate(QString& input, int& pos) const override;
 
@@ -34,9 +32,9 @@ private:
     State validateDate(const QString& input) const;
     State validateBoolean(const QString& input) const;
 
+    const TField& m_field;
     TFieldType m_type;
     int m_width;
-    int m_decimals;
     QChar m_decimalSeparator;
     QString m_dateCharacters;  ///< separators of the date format, and '-' of yyyy-mm-dd
     QStringList m_monthNames;  ///< when the format spells months out

@@ -2,7 +2,7 @@
 // SIGTERM, SIGINT and SIGHUP end the program through its event loop, not in the middle of a command.
 #include "TerminationSignals.h"
 
-#include "AdifExport.h"
+#include "RecordWalk.h"
 
 #include <QSocketNotifier>
 
@@ -18,11 +18,13 @@ constexpr std::array<int, 3> kSignals{SIGTERM, SIGINT, SIGHUP};
 // The handler's way to the event loop: it writes the signal's number into the pipe.
 int g_pipe[2] = {-1, -1};
 std::array<struct sigaction, kSignals.size()> g_before{};
+// The token the handler cancels: set before the handlers are installed.
+TCancelToken* g_ending = nullptr;
 
 extern "C" void onTerminationSignal(int signal)
 {
     const int savedErrno = errno;
-    AbandonExports();
+    g_ending->Cancel();
     const auto number = static_cast<unsigned char>(signal);
     [[maybe_unused]] const ssize_t written = ::write(g_pipe[1], &number, 1);
     errno = savedErrno;
@@ -30,9 +32,10 @@ extern "C" void onTerminationSignal(int signal)
 
 }  // namespace
 
-TerminationSignals::TerminationSignals(std::function<void(int)> ended, QObject* parent)
+TerminationSignals::TerminationSignals(std::function<void(int)> ended, TCancelToken& ending, QObject* parent)
     : QObject(parent), m_ended(std::move(ended))
 {
+    g_ending = &ending;
     if (::pipe2(g_pipe, O_CLOEXEC | O_NONBLOCK) != 0) {
         g_pipe[0] = g_pipe[1] = -1;
         return;  // the signals keep their default: the program still ends

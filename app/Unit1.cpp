@@ -84,10 +84,12 @@ void ReportWhileEnding(const std::exception& error)
 }
 
 /// The check's progress in a window-modal dialog whose Stop button ends the check.  The
-/// dialog takes its events as its value moves, so the value moves by whole percents.
+/// dialog takes its events as its value moves, so the value moves by whole percents; every
+/// few thousand records it is given its events too, so that a press on Stop gets in at
+/// once, and a press cancels the check's token.
 class CheckProgress : public IProgressSink {
 public:
-    explicit CheckProgress(QProgressDialog& dialog) : m_dialog(dialog) {}
+    CheckProgress(QProgressDialog& dialog, TCancelToken& stop) : m_dialog(dialog), m_stop(stop) {}
     void SetMin(int value) override { m_min = value; }
     void SetMax(int value) override
     {
@@ -101,35 +103,49 @@ public:
         const int percent = span > 0 ? static_cast<int>(std::int64_t{value - m_min} * 100 / span) : 100;
         if (percent != m_dialog.value())
             m_dialog.setValue(std::clamp(percent, 0, 100));
+        if (value % kEventRecords == 0 && value > 0) {
+            // The dialog is window-modal, so nothing but Stop gets through.
+            QCoreApplication::processEvents();
+            if (m_dialog.wasCanceled())
+                m_stop.Cancel();
+        }
     }
     int Max() const override { return m_max; }
 
 private:
+    static constexpr int kEventRecords = 4096;
     QProgressDialog& m_dialog;
+    TCancelToken& m_stop;
     int m_min = 0, m_max = 0, m_position = 0;
 };
 
-/// Fills the panel's store and asks the dialog whether Stop was pressed; a termination
-/// signal (endSignal set) stops the check too.
+/// Fills the panel's store.
 class CheckCollector : public adif::ICheckSink {
 public:
-    CheckCollector(CheckProblemStore& store, QProgressDialog& dialog, const int& endSignal)
-        : m_store(store), m_dialog(dialog), m_endSignal(endSignal)
-    {
-    }
+    explicit CheckCollector(CheckProblemStore& store) : m_store(store) {}
     void Problem(const adif::CheckProblem& problem, std::string_view value) override { m_store.Problem(problem, value); }
-    bool StopRequested() override
-    {
-        // Let a press on Stop in: the dialog is window-modal, so nothing else gets through.
-        QCoreApplication::processEvents();
-        return m_dialog.wasCanceled() || m_endSignal != 0;
-    }
 
 private:
     CheckProblemStore& m_store;
-    QProgressDialog& m_dialog;
-    const int& m_endSignal;
 };
+
+/// What the export needs to know of the log's table: where its ADIF file goes (output, or
+/// beside the table when output is empty), the files it must not write over, the code
+/// page of its text.
+TAdifExportOptions ExportOptionsOf(const TDbf& dbf, const std::string& output)
+{
+    TAdifExportOptions options;
+    options.OutputPath = output.empty() ? AdifFileNameFor(dbf.FileName()) : output;
+    options.TableFiles = {dbf.FileName()};
+    if (dbf.TableFile())
+        options.TableFiles.push_back(dbf.TableFile()->FileName());
+    options.MemoFiles = {TDbf::MemoFileNameFor(dbf.FileName())};
+    if (dbf.MemoFile())
+        options.MemoFiles.push_back(dbf.MemoFile()->FileName());
+    options.CodePage = dbf.CodePages().Ansi;
+    return options;
+}
+
 /// Whether this process may not write path, which exists: no permission, a read-only file
 /// system, an immutable file.  Any other answer (a missing file among them) is left to the
 /// open or the write, which report it in their own words.
@@ -196,8 +212,6 @@ TForm1::TForm1(IUserPrompts& prompts, IHelpLauncher& help, QWidget* parent)
                                 QStringLiteral("help"), 168, &TForm1::SpeedButton3Click);
     SpeedButton4 = createButton(QStringLiteral("SpeedButton4"), QStringLiteral("&About"), QStringLiteral("About"),
                                 QStringLiteral("about"), 224, &TForm1::SpeedButton4Click);
-    SpeedButton5->setEnabled(false);
-    SpeedButton2->setEnabled(false);
 
     DBGrid1 = new DBGrid(m_prompts, this);
     DBGrid1->setObjectName(QStringLiteral("DBGrid1"));
@@ -226,9 +240,9 @@ TForm1::TForm1(IUserPrompts& prompts, IHelpLauncher& help, QWidget* parent)
     CheckLogAction->setShortcut(QKeySequence(Qt::Key_F7));
     CheckLogAction->setShortcutContext(Qt::WindowShortcut);
     CheckLogAction->setStatusTip(tr("List the records that loggers and QSL services would reject"));
-    CheckLogAction->setEnabled(false);
     connect(CheckLogAction, &QAction::triggered, this, &TForm1::checkLog);
     addAction(CheckLogAction);  // F7 anywhere in the window; the grid's menu adds it too
+    enableLogActions(false);
 
     m_view = std::make_unique<LogView>(Dbf1, m_caseFold);
     FindBar1 = new FindBar(this);
@@ -317,6 +331,14 @@ SpeedButton* TForm1::createButton(const QString& name, const QString& caption, c
     button->setMnemonicHandler([this](QChar letter) { acceleratorPressed(letter); });
     connect(button, &QToolButton::clicked, this, handler);
     return button;
+}
+
+void TForm1::enableLogActions(bool logOpen)
+{
+    // Open, Help and About act without a log.
+    for (SpeedButton* button : {SpeedButton2, SpeedButton5})
+        button->setEnabled(logOpen);
+    CheckLogAction->setEnabled(logOpen);
 }
 
 void TForm1::acceleratorPressed(QChar letter)
@@ -459,9 +481,7 @@ void TForm1::openLog(const QString& path)
         m_codePageMenu->apply();  // "From the table" reads this table's header
     DBGrid1->show();
     ProgressBar1->show();
-    SpeedButton2->setEnabled(true);
-    SpeedButton5->setEnabled(true);
-    CheckLogAction->setEnabled(true);
+    enableLogActions(true);
     Edits->logOpened();
     FindAction->setEnabled(true);
     FindNextAction->setEnabled(true);
@@ -520,9 +540,7 @@ void TForm1::showNoLog()
     ProgressBar1->hide();
     // Empty: Qt draws a 0..0 bar as a busy indicator, so the bar is reset instead.
     ProgressBar1->reset();
-    SpeedButton2->setEnabled(false);
-    SpeedButton5->setEnabled(false);
-    CheckLogAction->setEnabled(false);
+    enableLogActions(false);
     Edits->logClosed();
     FindAction->setEnabled(false);
     FindNextAction->setEnabled(false);
@@ -554,9 +572,8 @@ void TForm1::SpeedButton2Click()
         ControlsDisabled quiet(Dbf1);
         const QScopedValueRollback<bool> reading(m_readingLog, true);
         try {
-            ExportAdif(Dbf1, progress, output);
-        } catch (const EExportAbandoned&) {
-            // The program is ending on a signal; the earlier ADIF file is as it was.
+            // Cancelled, the program is ending on a signal; the earlier ADIF file is as it was.
+            ExportAdif(Dbf1, ExportOptionsOf(Dbf1, output), progress, m_ending);
         } catch (const std::exception& error) {
             if (m_endSignal == 0)
                 throw;
@@ -571,6 +588,7 @@ void TForm1::endBySignal(int signal)
 {
     if (m_endSignal == 0)
         m_endSignal = signal;
+    m_ending.Cancel();  // set by the signal's handler already where there was one
     if (m_readingLog)
         return;  // the Convert or the check stops, then ends the program
     if (QApplication::activeModalWidget() != nullptr) {
@@ -645,15 +663,17 @@ void TForm1::checkLog()
         dialog.setWindowModality(Qt::WindowModal);
         dialog.setMinimumDuration(500);
         dialog.setAutoReset(false);
-        CheckProgress progress(dialog);
-        CheckCollector collector(CheckPanel1->model()->store(), dialog, m_endSignal);
+        // Stop, or the signal that ends the program.
+        TCancelToken stop(m_ending, 0);
+        CheckProgress progress(dialog, stop);
+        CheckCollector collector(CheckPanel1->model()->store());
 
         CheckPanel1->beginResult();
         adif::CheckSummary summary;
         try {
             ControlsDisabled quiet(Dbf1);
             const QScopedValueRollback<bool> reading(m_readingLog, true);
-            summary = adif::CheckLog(Dbf1, collector, progress);
+            summary = adif::CheckLog(Dbf1, collector, progress, stop);
         } catch (const std::exception& error) {
             CheckPanel1->endResult({});
             if (m_endSignal == 0)

@@ -5,6 +5,7 @@
 #include "DbfPlatform.h"
 #include "LogView.h"
 #include "TDataSource.h"
+#include "RecordWalk.h"
 #include "TDbf.h"
 
 #include <QWidget>
@@ -52,6 +53,8 @@ public:
     /// one (from an event loop it runs), this waits until it returns.  An open dialog is
     /// closed as if cancelled, and the log closed once its command has returned.
     void endBySignal(int signal);
+    /// The token a termination signal's handler sets: it stops a Convert or a check under way.
+    TCancelToken& endingToken() { return m_ending; }
 
     // The form's components.  Dbf1 and DataSource1 come first so they outlive the grid.
     TDbf Dbf1{"Dbf1"};
@@ -146,6 +149,8 @@ private:
     void closeLog();
     /// The window without a log: grid and bar hidden, Convert, Close and the check disabled.
     void showNoLog();
+    /// The commands on an open log (Convert, Close, the check) follow whether one is open.
+    void enableLogActions(bool logOpen);
 
     /// Ends the program on m_endSignal, from the window's own event loop.
     void endBySignalNow();
@@ -153,6 +158,7 @@ private:
     /// A Convert or a check is reading the log: a termination signal waits for it.
     bool m_readingLog = false;
     int m_endSignal = 0;  ///< the termination signal the program ends on, once it came
+    TCancelToken m_ending;  ///< set by the termination signal (endingToken)
     void acceleratorPressed(QChar letter);
     void showCheckPanel();
     /// Puts the line that says what Undo, Redo and Replace did beside what the bar shows.

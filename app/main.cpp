@@ -77,7 +77,7 @@ int main(int argc, char* argv[])
     Form1.setCodePageMenu(&codePages);
     Form1.show();
     // SIGTERM, SIGINT and SIGHUP end the program as closing the window does, also during a Convert.
-    TerminationSignals termination([&Form1](int signal) { Form1.endBySignal(signal); });
+    TerminationSignals termination([&Form1](int signal) { Form1.endBySignal(signal); }, Form1.endingToken());
     QObject::connect(&Form1, &TForm1::programEnding, &app, [](int exitCode) { QCoreApplication::exit(exitCode); });
 
     const QStringList tables = parser.positionalArguments();

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: MIT
 # The converter against the floor (a minimal C program that streams the table and writes
-# ADIF-sized output), side by side on the same generated log: wall and CPU time (user +
+# ADIF-sized output, synced to the disk: floor -S), side by side on the same generated log: wall and CPU time (user +
 # system, the steadier figure on a busy machine), peak memory, ratios.
 #
 #   bench/run-export-vs-floor.sh [BUILD_DIR] [RECORDS] [RUNS]
@@ -39,7 +39,9 @@ measure() {
     END { printf "%.3f %.2f %d\n", s, cpu, kib }' "$report"
 }
 
-floor_cmd=("$work/floor" -s "$work/LOG.DBF" "$work/floor.adi")
+# -S: the floor syncs its output to the disk before it ends, as the converter does before
+# it renames its file over the earlier one; the floor without it would time the page cache.
+floor_cmd=("$work/floor" -S "$work/LOG.DBF" "$work/floor.adi")
 cli_cmd=("$build/cli/quillon2adif-cli" -o "$work/cli.adi" "$work/LOG.DBF")
 echo "log: $work/LOG.DBF ($records records, $(stat -c %s "$work/LOG.DBF") bytes)"
 echo "floor:     ${floor_cmd[*]}"

@@ -2,7 +2,7 @@
 // quillon2adif-cli: converts Quillon logs into ADIF files from the command line.
 #include "AdifCheck.h"
 #include "AdifExport.h"
-#include "AdifOutputFile.h"
+#include "ReplacingFile.h"
 #include "CodePageChoice.h"
 #include "DbfPlatform.h"
 #include "FormatSettings.h"
@@ -116,19 +116,57 @@ bool openStandardDescriptors()
     return outputClosed;
 }
 
-/// Removes the ADIF file being written, then dies of the signal as if it had not been
-/// caught, so that the caller still sees what ended the program.
+/// The converter's token: SIGINT, SIGTERM and SIGHUP stop the export or the check under
+/// way at its next record (an export then replaces nothing and leaves no file behind).
+TCancelToken g_cancel;
+volatile std::sig_atomic_t g_endSignal = 0;
+
+/// The first signal cancels; the program dies of it once the table under way has let
+/// go (endIfSignalled).  A second one removes the ADIF file being written and dies at
+/// once, as if the signal had not been caught, so that the caller still sees what ended
+/// the program.
 extern "C" void endBySignal(int signal)
 {
+    if (g_endSignal == 0) {
+        g_endSignal = signal;
+        g_cancel.Cancel();
+        return;
+    }
     adif::removePendingTemporaryFile();
     std::signal(signal, SIG_DFL);
     std::raise(signal);
+}
+
+/// Dies of the signal that cancelled the work, if one did.
+void endIfSignalled()
+{
+    if (const int signal = g_endSignal; signal != 0) {
+        std::signal(signal, SIG_DFL);
+        std::raise(signal);
+    }
+}
+
+/// What the export needs to know of the table: where its ADIF file goes (output, or
+/// beside the table), the files it must not write over, the code page of its text.
+TAdifExportOptions exportOptionsOf(const TDbf& dbf, const std::string& output)
+{
+    TAdifExportOptions options;
+    options.OutputPath = output.empty() ? AdifFileNameFor(dbf.FileName()) : output;
+    options.TableFiles = {dbf.FileName()};
+    if (dbf.TableFile())
+        options.TableFiles.push_back(dbf.TableFile()->FileName());
+    options.MemoFiles = {TDbf::MemoFileNameFor(dbf.FileName())};
+    if (dbf.MemoFile())
+        options.MemoFiles.push_back(dbf.MemoFile()->FileName());
+    options.CodePage = dbf.CodePages().Ansi;
+    return options;
 }
 
 void removeTemporaryFileOnTermination()
 {
     struct sigaction action {};
     action.sa_handler = endBySignal;
+    action.sa_flags = SA_RESTART;  // the work goes on to the next record, where it stops
     sigemptyset(&action.sa_mask);
     for (const int signal : {SIGINT, SIGTERM, SIGHUP})
         sigaddset(&action.sa_mask, signal);
@@ -300,8 +338,10 @@ bool convert(const std::string& table, const std::string& output, bool outputClo
         dbf.SetNoticeSink(&warnings);
         dbf.Open();
         chooseCodePages(dbf, codePages, table);
-        const TAdifExportResult result = ExportAdif(dbf, progress, output);
+        const TAdifExportResult result = ExportAdif(dbf, exportOptionsOf(dbf, output), progress, g_cancel);
         progress.finish();
+        if (result.Cancelled)
+            return false;  // the program is ending on a signal
         const std::string where = result.OutputPath == "-" ? "standard output" : result.OutputPath;
         std::fprintf(stderr, "%s: %s: %s written, %s skipped, output %s\n", kProgram, table.c_str(),
                      plural(result.RecordsWritten, "record", "records").c_str(),
@@ -392,7 +432,11 @@ CheckOutcome check(const std::string& table, bool outputClosed, const CodePageRe
         dbf.Open();
         chooseCodePages(dbf, codePages, table);
         CheckLines lines(table);
-        const adif::CheckSummary summary = adif::CheckLog(dbf, lines, progress);
+        const adif::CheckSummary summary = adif::CheckLog(dbf, lines, progress, g_cancel);
+        if (summary.stopped) {
+            progress.finish();
+            return CheckOutcome::Failed;  // the program is ending on a signal
+        }
         lines.flush();
         progress.finish();
         if (std::fflush(stdout) != 0)
@@ -486,6 +530,7 @@ int main(int argc, char** argv)
         int status = 0;
         for (const std::string& table : tables) {
             const CheckOutcome outcome = check(table, outputClosed, codePages, warnings);
+            endIfSignalled();
             if (outcome == CheckOutcome::Failed)
                 status = kExitFailed;
             else if (outcome == CheckOutcome::Problems && status == 0)
@@ -494,7 +539,9 @@ int main(int argc, char** argv)
         return status;
     }
     bool allConverted = true;
-    for (const std::string& table : tables)
+    for (const std::string& table : tables) {
         allConverted = convert(table, output, outputClosed, codePages, warnings) && allConverted;
+        endIfSignalled();
+    }
     return allConverted ? 0 : kExitFailed;
 }

@@ -41,6 +41,7 @@ TFieldDef& TFieldDefs::Add(const std::string& name, TFieldType type, int size, b
     def.Name = name;
     def.DataType = type;
     def.Size = size;
+    def.Width = type == TFieldType::ftString ? size : 0;
     def.Required = required;
     def.FieldNo = Count() + 1;
     m_defs.push_back(std::move(def));

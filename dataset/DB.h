@@ -33,6 +33,8 @@ struct TFieldDef {
     int Size = 0;        ///< characters for ftString, 0 for every other kind
     bool Required = false;
     int FieldNo = 0;     ///< 1-based position in the definitions
+    int Width = 0;       ///< characters the dataset stores the value in; 0 when it does not say
+    int Decimals = 0;    ///< digits it keeps after the decimal point
 };
 
 /// The field definitions of a dataset, in table order.

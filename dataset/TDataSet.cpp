@@ -583,6 +583,13 @@ void TDataSet::StoreMemoText(TField& field, std::string_view text)
     stream.reset();
 }
 
+bool TDataSet::FieldValueFits(const TField& field, const void* value)
+{
+    if (field.DataType() != TFieldType::ftString)
+        return true;
+    return std::strlen(static_cast<const char*>(value)) <= static_cast<std::size_t>(std::max(field.Size(), 0));
+}
+
 void TDataSet::FlushPendingMemos()
 {
     // The memos stay pending until the record is written: a post that fails puts its

@@ -267,6 +267,10 @@ protected:
     /// through CreateMemoStream(bmWrite) and frees the stream; a dataset whose streams
     /// store when freed overrides this to store explicitly so failures reach Post.
     virtual void StoreMemoText(TField& field, std::string_view text);
+    /// Whether value (native, as StoreFieldValue takes it) is stored whole in field; for
+    /// TField::CanStoreText and its kin.  The default takes a text of at most the field's
+    /// Size bytes and any other value.
+    virtual bool FieldValueFits(const TField& field, const void* value);
 
     friend class TField;
     friend class TMemoField;

@@ -267,8 +267,41 @@ std::int32_t parseDate(std::string_view original)
 // --- TField ------------------------------------------------------------------
 
 TField::TField(TDataSet& dataSet, const TFieldDef& def)
-    : m_dataSet(dataSet), m_fieldName(def.Name), m_dataType(def.DataType), m_fieldNo(def.FieldNo), m_size(def.Size)
+    : m_dataSet(dataSet), m_fieldName(def.Name), m_dataType(def.DataType), m_fieldNo(def.FieldNo), m_size(def.Size),
+      m_width(def.Width), m_decimals(def.Decimals)
 {
+}
+
+bool TField::CanStoreText(std::string_view text) const
+{
+    const std::string value(text);
+    return m_dataType == TFieldType::ftString && m_dataSet.FieldValueFits(*this, value.c_str());
+}
+
+bool TField::CanStoreInteger(std::int64_t value) const
+{
+    const TIntegerRange range = IntegerRange(m_dataType);
+    if (value < range.Low || value > range.High)
+        return false;
+    switch (m_dataType) {
+    case TFieldType::ftSmallint: {
+        const auto native = static_cast<std::int16_t>(value);
+        return m_dataSet.FieldValueFits(*this, &native);
+    }
+    case TFieldType::ftInteger: {
+        const auto native = static_cast<std::int32_t>(value);
+        return m_dataSet.FieldValueFits(*this, &native);
+    }
+    case TFieldType::ftLargeint:
+        return m_dataSet.FieldValueFits(*this, &value);
+    default:
+        return false;
+    }
+}
+
+bool TField::CanStoreFloat(double value) const
+{
+    return m_dataType == TFieldType::ftFloat && std::isfinite(value) && m_dataSet.FieldValueFits(*this, &value);
 }
 
 // Decoding never fails, so a field has a value whenever there is a record to read.

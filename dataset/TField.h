@@ -30,6 +30,16 @@ public:
     TFieldType DataType() const { return m_dataType; }
     int FieldNo() const { return m_fieldNo; }
     int Size() const { return m_size; }
+    /// Characters the dataset stores the value in (a table's field width); 0 when it does not say.
+    int Width() const { return m_width; }
+    /// Digits the dataset keeps after the decimal point.
+    int Decimals() const { return m_decimals; }
+    /// Whether the dataset stores the value whole in this field: a text of at most the
+    /// field's characters, an integer of the field's kind whose stored text fits its
+    /// width, a number stored without losing a digit.  Each for the field of its kind.
+    bool CanStoreText(std::string_view text) const;
+    bool CanStoreInteger(std::int64_t value) const;
+    bool CanStoreFloat(double value) const;
     bool IsBlob() const { return m_dataType == TFieldType::ftMemo; }
     /// True when the active record has no value for the field.
     virtual bool IsNull() const;
@@ -81,6 +91,8 @@ protected:
     TFieldType m_dataType;
     int m_fieldNo;
     int m_size;
+    int m_width;
+    int m_decimals;
     mutable std::string m_text;  ///< the text AsStringView last gave
     /// Where a character field's text is decoded (see GetText); null for the kinds whose
     /// text AsStringView forms otherwise.  The dataset may fill it for several fields at once.

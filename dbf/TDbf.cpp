@@ -6,6 +6,7 @@
 #include "CodePageChoice.h"
 #include "DbfErrors.h"
 #include "DbfPlatform.h"
+#include "NumberText.h"
 #include "TMyBlobFile.h"
 
 #include <sys/stat.h>
@@ -587,6 +588,45 @@ void TDbf::StoreFieldValue(TField& field, const void* value)
         m_tableFile->EncodeField(index, field.DataType(), scratch, buffer);
     }
     DataEvent(TDataEvent::deFieldChange, reinterpret_cast<std::intptr_t>(&field));
+}
+
+bool TDbf::FieldValueFits(const TField& field, const void* value)
+{
+    const int index = field.FieldNo() - 1;
+    if (!m_tableFile || index < 0 || index >= static_cast<int>(m_tableFile->FieldInfos().size()))
+        return TDataSet::FieldValueFits(field, value);
+    const TMyFieldInfo& info = m_tableFile->FieldInfos()[static_cast<std::size_t>(index)];
+    if (info.FieldSize <= 0)
+        return true;  // a field without width limits nothing here; storing it says more
+    const auto fits = [&info](std::size_t length) { return length <= static_cast<std::size_t>(info.FieldSize); };
+    switch (field.DataType()) {
+    case TFieldType::ftString:
+        return fits(std::strlen(static_cast<const char*>(value)));
+    case TFieldType::ftSmallint: {
+        std::int16_t number = 0;
+        std::memcpy(&number, value, sizeof number);
+        return fits(std::to_string(number).size());
+    }
+    case TFieldType::ftInteger: {
+        std::int32_t number = 0;
+        std::memcpy(&number, value, sizeof number);
+        return fits(std::to_string(number).size());
+    }
+    case TFieldType::ftLargeint: {
+        std::int64_t number = 0;
+        std::memcpy(&number, value, sizeof number);
+        return fits(std::to_string(number).size());
+    }
+    case TFieldType::ftFloat: {
+        double number = 0;
+        std::memcpy(&number, value, sizeof number);
+        const std::string stored = FloatToFieldText(number, info.FieldSize, info.FieldDecimals);
+        return fits(stored.size()) &&
+               (stored.find('E') == std::string::npos || static_cast<double>(FieldTextToFloat(stored)) == number);
+    }
+    default:
+        return true;
+    }
 }
 
 // --- memo streams ----------------------------------------------------------------------

@@ -152,6 +152,9 @@ protected:
     void LoadFieldTexts(std::span<const TField* const> fields, std::span<std::string_view> texts) override;
     /// Stores a memo text through a TMyBlobFile, explicitly, so its errors reach Post.
     void StoreMemoText(TField& field, std::string_view text) override;
+    /// By the field's width and decimals in the table: the text the codec would store fits
+    /// the width, and a number written with an exponent keeps every digit.
+    bool FieldValueFits(const TField& field, const void* value) override;
     void BeginPostWrites() override;
     void CommitPostWrites() override;
     void RollBackPostWrites() noexcept override;

@@ -127,7 +127,9 @@ void TDbfFile::ReadFieldDefs(TFieldDefs& defs)
         const int decimals = descriptor[decimalsOffset];
         const TFieldType type = FieldTypeFromLetter(static_cast<char>(descriptor[typeOffset]), length, decimals);
 
-        defs.Add(name, type, type == TFieldType::ftString ? length : 0, false);
+        TFieldDef& def = defs.Add(name, type, type == TFieldType::ftString ? length : 0, false);
+        def.Width = length;
+        def.Decimals = decimals;
         m_fieldInfos.push_back(TMyFieldInfo{length, decimals, offset, name});
         offset += length;
     }

@@ -7,27 +7,33 @@
 #include "AdifExport.h"
 #include "AdifFormat.h"
 #include "Calendar.h"
-#include "TDbf.h"
+#include "TDataSet.h"
 
 #include <algorithm>
 #include <array>
 #include <ctime>
+#include <utility>
 
 namespace adif {
 
 namespace {
 
-constexpr std::array<std::string_view, 10> kTags{"QSO_DATE", "TIME_ON",  "CALL",  "BAND", "MODE",
-                                                 "RST_SENT", "RST_RCVD", "STATE", "IOTA", "NAME"};
-constexpr std::array<std::string_view, 10> kSources{"Date", "Time", "call",  "freq", "mode",
-                                                    "sent", "rcvd", "state", "iota", "name"};
-constexpr std::array<std::string_view, 3> kNameParts{"qmgr", "name", "note"};
+/// The classic record's items by what the check calls them: each item's index.
+constexpr auto kCheckedItems = [] {
+    constexpr std::size_t kNone = std::size(classic::kItems);
+    std::array<std::size_t, static_cast<std::size_t>(CheckedField::Name) + 1> items{};
+    items.fill(kNone);
+    for (std::size_t i = 0; i < std::size(classic::kItems); ++i)
+        if (classic::kItems[i].checked)
+            items[static_cast<std::size_t>(*classic::kItems[i].checked)] = i;
+    for (const std::size_t item : items)
+        if (item == kNone)
+            throw "a checked field without its item";  // stops the build
+    return items;
+}();
 
 /// ADIF's first date: no contact before it is accepted.
 constexpr std::int32_t kFirstDate = 19300101;
-/// The sink is asked this often (in records) whether to stop.
-constexpr int kStopPollRecords = 4096;
-
 bool isDigit(char c)
 {
     return c >= '0' && c <= '9';
@@ -87,16 +93,21 @@ void checkValue(ICheckSink& sink, std::int32_t record, CheckedField field, const
 
 }  // namespace
 
+const classic::Item& classicItemOf(CheckedField field)
+{
+    return classic::kItems[kCheckedItems[static_cast<std::size_t>(field)]];
+}
+
 std::string_view tagOf(CheckedField field)
 {
-    return kTags[static_cast<std::size_t>(field)];
+    return classicItemOf(field).tag;
 }
 
 std::string_view sourceFieldOf(CheckedField field, int part)
 {
-    if (field == CheckedField::Name && part >= 0 && part < static_cast<int>(kNameParts.size()))
-        return kNameParts[static_cast<std::size_t>(part)];
-    return kSources[static_cast<std::size_t>(field)];
+    const classic::Item& item = classicItemOf(field);
+    const bool inRange = part >= 0 && static_cast<std::size_t>(part) < item.sourceCount;
+    return item.sources[inRange ? static_cast<std::size_t>(part) : 0].field;
 }
 
 Severity severityOf(ProblemKind kind)
@@ -307,25 +318,73 @@ void appendProblemText(std::string& text, const CheckProblem& problem, std::stri
     }
 }
 
-void checkRecord(const RecordValues& v, std::int32_t record, std::int32_t today, ICheckSink& sink)
+namespace {
+
+std::optional<Finding> findingOf(Rule rule, std::string_view value, std::int32_t today)
 {
-    checkValue(sink, record, CheckedField::QsoDate, checkQsoDate(v.qsoDate, today), v.qsoDate);
-    checkValue(sink, record, CheckedField::TimeOn, checkTimeOn(v.timeOn), v.timeOn);
-    checkValue(sink, record, CheckedField::Call, checkCall(v.call), v.call);
-    checkValue(sink, record, CheckedField::Band, checkBand(v.band), v.band);
-    checkValue(sink, record, CheckedField::Mode, checkMode(v.mode), v.mode);
-    checkValue(sink, record, CheckedField::RstSent, std::nullopt, v.sent);
-    checkValue(sink, record, CheckedField::RstRcvd, std::nullopt, v.rcvd);
-    if (!v.state.empty())
-        checkValue(sink, record, CheckedField::State, std::nullopt, v.state);
-    if (!v.iota.empty())
-        checkValue(sink, record, CheckedField::Iota, checkIota(v.iota), v.iota);
-    int part = 0;
-    for (const std::string_view text : {v.qmgr, v.name, v.note})
-        report(sink, record, CheckedField::Name, part++, checkPrintable(text), text);
+    switch (rule) {
+    case Rule::QsoDate:
+        return checkQsoDate(value, today);
+    case Rule::TimeOn:
+        return checkTimeOn(value);
+    case Rule::Call:
+        return checkCall(value);
+    case Rule::Band:
+        return checkBand(value);
+    case Rule::Mode:
+        return checkMode(value);
+    case Rule::Iota:
+        return checkIota(value);
+    case Rule::Printable:
+        break;
+    }
+    return std::nullopt;
 }
 
-CheckSummary CheckLog(TDbf& dbf, ICheckSink& sink, IProgressSink& progress, std::int32_t today)
+}  // namespace
+
+namespace {
+
+/// Checks the classic record's item I: formed at compile time from the table, as the
+/// export's line is.
+template <std::size_t I>
+[[gnu::always_inline]] inline void checkItem(const RecordValues& values, std::int32_t record, std::int32_t today,
+                                             ICheckSink& sink)
+{
+    constexpr const classic::Item& item = classic::kItems[I];
+    if constexpr (item.checked.has_value()) {
+        constexpr CheckedField field = *item.checked;
+        if constexpr (item.writing == Writing::Joined) {
+            // Each part on its own, so that the problem names the field to mend.
+            for (std::size_t part = 0; part < item.sourceCount; ++part) {
+                const std::string_view text = values.*(item.sources[part].value);
+                report(sink, record, field, static_cast<int>(part), checkPrintable(text), text);
+            }
+        } else {
+            const std::string_view value = values.*(item.sources[0].value);
+            if (item.writing == Writing::UnlessEmpty && value.empty())
+                return;  // no item in the line
+            checkValue(sink, record, field, findingOf(item.rule, value, today), value);
+        }
+    }
+}
+
+template <std::size_t... I>
+[[gnu::always_inline]] inline void checkItems(const RecordValues& values, std::int32_t record, std::int32_t today,
+                                              ICheckSink& sink, std::index_sequence<I...>)
+{
+    (checkItem<I>(values, record, today, sink), ...);
+}
+
+}  // namespace
+
+void checkRecord(const RecordValues& values, std::int32_t record, std::int32_t today, ICheckSink& sink)
+{
+    checkItems(values, record, today, sink, std::make_index_sequence<std::size(classic::kItems)>());
+}
+
+CheckSummary CheckLog(TDataSet& dataSet, ICheckSink& sink, IProgressSink& progress, const TCancelToken& cancel,
+                      std::int32_t today)
 {
     // Counts what passes on to the caller's sink.
     class CountingSink : public ICheckSink {
@@ -352,26 +411,12 @@ CheckSummary CheckLog(TDbf& dbf, ICheckSink& sink, IProgressSink& progress, std:
 
     CheckSummary summary;
     CountingSink counting(sink, summary);
-    progress.SetMin(0);
-    progress.SetMax(dbf.RecordCount());
-    dbf.First();
-    TAdifRecordValues reader(dbf);
-    int counter = 0;
-    while (!dbf.Eof()) {
-        if (counter % kStopPollRecords == 0 && counter > 0 && sink.StopRequested()) {
-            summary.stopped = true;
-            break;
-        }
-        // The record number, not the count: the bar then covers deleted records too.
-        const std::int32_t record = dbf.RecNo();
-        progress.SetPosition(record - 1);
-        checkRecord(reader.Current(), record, today, counting);
-        ++counter;
-        dbf.Next();
-    }
-    summary.records = counter;
-    if (!summary.stopped)
-        progress.SetPosition(progress.Max());
+    TAdifRecordValues reader(dataSet);
+    const TWalkResult walk = WalkRecords(dataSet, progress, cancel, [&] {
+        checkRecord(reader.Current(), dataSet.RecNo(), today, counting);
+    });
+    summary.records = walk.Records;
+    summary.stopped = walk.Cancelled;
     return summary;
 }
 

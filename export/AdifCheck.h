@@ -3,25 +3,22 @@
 // against the rules that loggers and QSL services apply when they import a file.
 #pragma once
 
+#include "AdifRecord.h"
+#include "RecordWalk.h"
+
 #include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
 
-class TDbf;
-class IProgressSink;
+class TDataSet;
 
 namespace adif {
 
-struct RecordValues;
-
-/// The checked items of a record line, in the order the line holds them.
-enum class CheckedField : std::uint8_t { QsoDate, TimeOn, Call, Band, Mode, RstSent, RstRcvd, State, Iota, Name };
-
-/// The ADIF tag: "QSO_DATE", "TIME_ON", "CALL", ...
+/// The ADIF tag: "QSO_DATE", "TIME_ON", "CALL", ... (the record table's).
 std::string_view tagOf(CheckedField field);
-/// The table field the value comes from, as the export asks for it ("Date", "call", ...).
-/// NAME joins three fields: part 0 is "qmgr", 1 "name", 2 "note".
+/// The table field the value comes from, as the export asks for it ("Date", "call", ...;
+/// the record table's).  NAME joins three fields: part 0 is "qmgr", 1 "name", 2 "note".
 std::string_view sourceFieldOf(CheckedField field, int part = 0);
 
 enum class Severity : std::uint8_t {
@@ -95,11 +92,10 @@ public:
     /// One problem; value (the checked value's bytes) is valid during the call only.
     /// Problems come by record, and within a record in the order of the record line.
     virtual void Problem(const CheckProblem& problem, std::string_view value) = 0;
-    /// Asked every few thousand records: true ends the check there.
-    virtual bool StopRequested() { return false; }
 };
 
-/// Checks one record's values; record is its number in the table.
+/// Checks one record's values, item by item of the record table; record is its number
+/// in the table.
 void checkRecord(const RecordValues& values, std::int32_t record, std::int32_t today, ICheckSink& sink);
 
 struct CheckSummary {
@@ -107,12 +103,14 @@ struct CheckSummary {
     int errors = 0;
     int warnings = 0;
     int recordsWithErrors = 0;
-    bool stopped = false;        ///< the sink asked to stop before the end
+    bool stopped = false;        ///< the token stopped it before the end
 };
 
 /// Checks the whole log of the open dataset from its first record, as ExportAdif would
-/// export it, writing nothing.  Leaves the cursor on the last record checked.  Throws
-/// what the export throws for a missing field or a failing read.
-CheckSummary CheckLog(TDbf& dbf, ICheckSink& sink, IProgressSink& progress, std::int32_t today = todayForCheck());
+/// export it, writing nothing; progress and stopping as the export's (WalkRecords).
+/// Leaves the cursor past the last record checked.  Throws what the export throws for a
+/// missing field or a failing read.
+CheckSummary CheckLog(TDataSet& dataSet, ICheckSink& sink, IProgressSink& progress, const TCancelToken& cancel,
+                      std::int32_t today = todayForCheck());
 
 }  // namespace adif

@@ -3,13 +3,12 @@
 #include "AdifFormat.h"
 
 #include "AdifEnumerations.h"
-#include "ShortCopy.h"
+#include "AdifRecordLine.h"
 #include "TField.h"
 
 #include <algorithm>
 #include <array>
 #include <charconv>
-#include <cstring>
 
 namespace adif {
 
@@ -19,54 +18,6 @@ constexpr std::array<std::string_view, 12> kMonthNames{"Jan", "Feb", "Mar", "Apr
                                                        "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
 constexpr std::array<std::string_view, 12> kMonthNumbers{"01", "02", "03", "04", "05", "06",
                                                          "07", "08", "09", "10", "11", "12"};
-
-/// Writes a record line into memory sized by recordLineBound: no capacity checks per
-/// piece, since the export writes a million of these lines.
-class LineCursor {
-public:
-    explicit LineCursor(char* at) : m_at(at) {}
-    char* at() const { return m_at; }
-
-    template <std::size_t N>
-    void literal(const char (&text)[N])
-    {
-        std::memcpy(m_at, text, N - 1);
-        m_at += N - 1;
-    }
-    void text(std::string_view value)
-    {
-        const std::size_t n = value.size();
-        CopyShort(m_at, value.data(), n);
-        m_at += n;
-    }
-    void character(char c) { *m_at++ = c; }
-    [[gnu::always_inline]] void decimal(std::size_t number)
-    {
-        if (number < 10) {
-            *m_at++ = static_cast<char>('0' + number);
-        } else if (number < 100) {
-            *m_at++ = static_cast<char>('0' + number / 10);
-            *m_at++ = static_cast<char>('0' + number % 10);
-        } else {
-            m_at = std::to_chars(m_at, m_at + kMaxDigits, number).ptr;
-        }
-    }
-    /// "<TAG:" length ">" value " "
-    template <std::size_t N>
-    void item(const char (&openingTag)[N], std::string_view value)
-    {
-        literal(openingTag);
-        decimal(value.size());
-        character('>');
-        text(value);
-        character(' ');
-    }
-
-    static constexpr std::size_t kMaxDigits = 20;
-
-private:
-    char* m_at;
-};
 
 }  // namespace
 
@@ -188,52 +139,14 @@ bool qslReceived(std::string_view qsl)
     return qsl.size() == 1 && qsl[0] == 'X';
 }
 
-std::size_t recordLineBound(const RecordValues& v)
+std::size_t recordLineBound(const RecordValues& values)
 {
-    // Every tag text, length and separator of a line fits in this; the values come on top.
-    constexpr std::size_t kFixedPart = 512;
-    return kFixedPart + v.qsoDate.size() + v.timeOn.size() + v.call.size() + v.band.size() + v.mode.size() +
-           v.sent.size() + v.rcvd.size() + v.state.size() + v.iota.size() + v.qmgr.size() + v.name.size() +
-           v.note.size();
+    return lineBound<classic::kItems>(values);
 }
 
 char* writeRecordLine(char* out, const RecordValues& values)
 {
-    LineCursor line(out);
-    line.item("<QSO_DATE:", values.qsoDate);
-    line.item("<TIME_ON:", values.timeOn);
-    line.item("<CALL:", values.call);
-    line.item("<BAND:", values.band);
-    line.item("<MODE:", values.mode);
-    line.item("<RST_SENT:", values.sent);
-    line.item("<RST_RCVD:", values.rcvd);
-    if (!values.state.empty())
-        line.item("<STATE:", values.state);
-    if (!values.iota.empty())
-        line.item("<IOTA:", values.iota);
-    if (qslSent(values.qsl))
-        line.literal("<QSL_SENT:1>Y ");
-    if (qslReceived(values.qsl))
-        line.literal("<QSL_RCVD:1>Y ");
-
-    std::size_t nameLength = 0;
-    for (const std::string_view part : {values.qmgr, values.name, values.note})
-        if (!part.empty())
-            nameLength += (nameLength ? 3 : 0) + part.size();
-    line.literal("<NAME:");
-    line.decimal(nameLength);
-    line.character('>');
-    bool first = true;
-    for (const std::string_view part : {values.qmgr, values.name, values.note}) {
-        if (part.empty())
-            continue;
-        if (!first)
-            line.literal(" - ");
-        line.text(part);
-        first = false;
-    }
-    line.literal(" <EOR>");
-    return line.at();
+    return writeLine<classic::kItems>(out, values);
 }
 
 void appendRecordLine(std::string& line, const RecordValues& values)

@@ -7,6 +7,7 @@
 // row 3 = record 3 (Müller), row 4 = record 5 ...
 #include "AppTestSupport.h"
 #include "DBGrid.h"
+#include "FakeDataSet.h"
 #include "FieldValidator.h"
 #include "AnsiText.h"
 #include "FormatSettings.h"
@@ -15,6 +16,7 @@
 #include "SpeedButton.h"
 #include "SysUtils.h"
 #include "TableBytes.h"
+#include "TableImage.h"
 #include "Unit1.h"
 
 #include <QClipboard>
@@ -437,7 +439,27 @@ void GridTest::validatorFollowsTheField()
     TFormatSettings settings;
     settings.DecimalSeparator = separator;
     settings.ShortDateFormat = dateFormat.toStdString();
-    const FieldValidator validator(static_cast<TFieldType>(type), width, decimals, settings);
+    // The field of a one-field table of that width, or, where no width is known, of a
+    // dataset that tells none.
+    const auto kind = static_cast<TFieldType>(type);
+    testimage::TempDir dir;
+    fake::FakeDataSet loose({{"value", kind, 8}});
+    TDbf table;
+    TDataSet* ds = &loose;
+    if (width > 0) {
+        const char letter = kind == TFieldType::ftString    ? 'C'
+                            : kind == TFieldType::ftDate    ? 'D'
+                            : kind == TFieldType::ftBoolean ? 'L'
+                                                            : 'N';
+        testimage::Table image;
+        image.fields = {{"VALUE", letter, width, decimals}};
+        table.SetFileName(dir.Write("FIELD.DBF", image.Build()));
+        table.SetReadOnly(true);
+        ds = &table;
+    }
+    ds->Open();
+    QCOMPARE(int(ds->Fields(0).DataType()), type);
+    const FieldValidator validator(ds->Fields(0), settings);
     int position = static_cast<int>(text.size());
     QCOMPARE(int(validator.validate(text, position)), state);
 }

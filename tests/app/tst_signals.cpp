@@ -73,7 +73,6 @@ void SignalsTest::cleanup()
     m_help.reset();
     m_prompts.reset();
     m_dir.reset();
-    AbandonExports(false);
 }
 
 enum class While { Idle, Converting, ErrorBoxOfConvert, Checking };
@@ -118,7 +117,7 @@ void SignalsTest::endsTheProgram()
     const QStringList before = QDir(m_dir->path()).entryList(QDir::Files | QDir::Hidden);
     const QByteArray tableBefore = FileBytes(table);
 
-    TerminationSignals termination([this](int received) { m_form->endBySignal(received); });
+    TerminationSignals termination([this](int received) { m_form->endBySignal(received); }, m_form->endingToken());
     QEventLoop loop;
     connect(m_form.get(), &TForm1::programEnding, &loop, [&loop](int exitCode) { loop.exit(exitCode); });
     bool raised = false;

@@ -11,8 +11,10 @@
 
 #include <unistd.h>
 
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <limits>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -342,6 +344,41 @@ TEST_F(DbfTest, MoveToRecordNumberGoesByTheFilesNumbering)
     dbf.MoveToRecordNumber(2);
     EXPECT_TRUE(dbf.IsEmpty());
     EXPECT_EQ(dbf.RecNo(), 0);
+}
+
+// The field objects tell what a table field is: its width and decimals, and whether a value
+// is stored whole (the text the table would write fits, an exponent loses no digit).
+TEST_F(DbfTest, FieldsTellTheirWidthAndWhatTheyStore)
+{
+    testimage::Table t;
+    t.fields = {{"call", 'C', 3}, {"n", 'N', 4}, {"big", 'N', 20}, {"freq", 'N', 10, 3}, {"day", 'D', 8}};
+    Write(t);
+    dbf.Open();
+    struct Shape {
+        const char* field;
+        int width;
+        int decimals;
+    };
+    for (const Shape& s : {Shape{"call", 3, 0}, Shape{"n", 4, 0}, Shape{"freq", 10, 3}, Shape{"day", 8, 0}}) {
+        EXPECT_EQ(dbf.FieldByName(s.field).Width(), s.width) << s.field;
+        EXPECT_EQ(dbf.FieldByName(s.field).Decimals(), s.decimals) << s.field;
+    }
+    const TField& call = dbf.FieldByName("call");
+    const TField& n = dbf.FieldByName("n");
+    const TField& big = dbf.FieldByName("big");
+    const TField& freq = dbf.FieldByName("freq");
+    EXPECT_TRUE(call.CanStoreText("abc"));
+    EXPECT_FALSE(call.CanStoreText("abcd"));
+    EXPECT_TRUE(n.CanStoreInteger(-999));
+    EXPECT_FALSE(n.CanStoreInteger(-1000)) << "the minus sign takes a place";
+    EXPECT_FALSE(n.CanStoreInteger(12345));
+    EXPECT_TRUE(big.CanStoreInteger(INT64_MAX));
+    EXPECT_FALSE(n.CanStoreFloat(1.0)) << "a value of another kind";
+    EXPECT_TRUE(freq.CanStoreFloat(123456.0));
+    EXPECT_FALSE(freq.CanStoreFloat(1234567.0));
+    EXPECT_TRUE(freq.CanStoreFloat(1e11)) << "written with an exponent, every digit kept";
+    EXPECT_FALSE(freq.CanStoreFloat(99999999999.0)) << "an exponent would round it";
+    EXPECT_FALSE(freq.CanStoreFloat(std::numeric_limits<double>::infinity()));
 }
 
 TEST_F(DbfTest, ShowDeletedOnAClosedDatasetIsStoredAndRefused)

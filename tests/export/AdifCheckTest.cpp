@@ -209,9 +209,8 @@ public:
         seen.push_back({problem.record, std::string(adif::tagOf(problem.field)), problem.kind, std::string(value),
                         std::string(adif::sourceFieldOf(problem.field, problem.part))});
     }
-    bool StopRequested() override { return stopAsked; }
     std::vector<Seen> seen;
-    bool stopAsked = false;
+    TCancelToken cancel;
 };
 
 class CheckLogTest : public testing::Test {
@@ -258,7 +257,7 @@ TEST_F(CheckLogTest, ChecksTheValuesTheExportWritesNumberedAsTheTableNumbersThem
              with({{"Date", "19.11.2000"}, {"mode", "usb"}}),                   // 7
          });
     CollectingSink sink;
-    const adif::CheckSummary summary = adif::CheckLog(m_dbf, sink, m_progress, kToday);
+    const adif::CheckSummary summary = adif::CheckLog(m_dbf, sink, m_progress, sink.cancel, kToday);
     const std::vector<Seen> expected{
         {2, "CALL", ProblemKind::CallEmpty, "", "call"},
         {2, "MODE", ProblemKind::ModeSubmode, "PSK31", "mode"},
@@ -288,7 +287,7 @@ TEST_F(CheckLogTest, MissingFieldFailsAsTheExportFails)
     open(fields, {testlog::workedExample()});
     CollectingSink sink;
     try {
-        adif::CheckLog(m_dbf, sink, m_progress, kToday);
+        adif::CheckLog(m_dbf, sink, m_progress, sink.cancel, kToday);
         FAIL() << "no error";
     } catch (const std::exception& error) {
         EXPECT_STREQ(error.what(), "Dbf1: Field 'iota' not found");
@@ -298,9 +297,16 @@ TEST_F(CheckLogTest, MissingFieldFailsAsTheExportFails)
 TEST_F(CheckLogTest, StopsWhenAsked)
 {
     open(testlog::logFields(), std::vector<Record>(10000, with({{"call", ""}})));
-    CollectingSink sink;
-    sink.stopAsked = true;
-    const adif::CheckSummary summary = adif::CheckLog(m_dbf, sink, m_progress, kToday);
+    // Stop is pressed while the check runs.
+    struct StoppingSink : CollectingSink {
+        void Problem(const adif::CheckProblem& problem, std::string_view value) override
+        {
+            CollectingSink::Problem(problem, value);
+            if (seen.size() == 100)
+                cancel.Cancel();
+        }
+    } sink;
+    const adif::CheckSummary summary = adif::CheckLog(m_dbf, sink, m_progress, sink.cancel, kToday);
     EXPECT_TRUE(summary.stopped);
     EXPECT_GT(summary.records, 0);
     EXPECT_LT(summary.records, 10000);

@@ -98,7 +98,7 @@ protected:
     std::string exportOf(const std::vector<Field>& fields, const std::vector<Record>& records)
     {
         open(fields, records);
-        ExportAdif(m_dbf, m_progress);
+        testlog::exportTable(m_dbf, m_progress);
         return readFile(m_dir / "log.adi");
     }
 
@@ -113,7 +113,7 @@ protected:
 TEST_F(AdifExportTest, WorkedExampleByteForByte)
 {
     open(testlog::logFields(), {testlog::workedExample()});
-    const TAdifExportResult result = ExportAdif(m_dbf, m_progress);
+    const TAdifExportResult result = testlog::exportTable(m_dbf, m_progress);
     EXPECT_EQ(readFile(m_dir / "log.adi"), kHeader + kWorkedExampleLine);
     EXPECT_EQ(result.OutputPath, (m_dir / "log.adi").string());
     EXPECT_EQ(result.RecordsWritten, 1);
@@ -135,7 +135,7 @@ TEST_F(AdifExportTest, DeletedRecordsAreSkipped)
     std::vector<Record> records{contact("K1A"), contact("K1B"), contact("K1C"), contact("K1D"), contact("K1E")};
     records[0].deleted = records[2].deleted = records[3].deleted = true;
     open(testlog::logFields(), records);
-    const TAdifExportResult result = ExportAdif(m_dbf, m_progress);
+    const TAdifExportResult result = testlog::exportTable(m_dbf, m_progress);
 
     const auto lines = recordLines(readFile(m_dir / "log.adi"));
     ASSERT_EQ(lines.size(), 2u);
@@ -155,7 +155,7 @@ TEST_F(AdifExportTest, MissingFieldFailsOnTheFirstRecordAndKeepsTheEarlierFile)
     open(fields, {testlog::workedExample()});
     const auto before = listing();
     try {
-        ExportAdif(m_dbf, m_progress);
+        testlog::exportTable(m_dbf, m_progress);
         FAIL() << "exported a table without iota";
     } catch (const EDatabaseError& error) {
         EXPECT_STREQ(error.what(), "Dbf1: Field 'iota' not found");
@@ -206,13 +206,13 @@ TEST_F(AdifExportTest, ExportsTheWholeLogWhereverTheCursorIs)
 {
     open(testlog::logFields(), {contact("K1A"), contact("K1B"), contact("K1C")});
     m_dbf.Last();
-    ExportAdif(m_dbf, m_progress);
+    testlog::exportTable(m_dbf, m_progress);
     const std::string first = readFile(m_dir / "log.adi");
     EXPECT_EQ(recordLines(first).size(), 3u);
     EXPECT_TRUE(m_dbf.Eof());
     EXPECT_EQ(m_dbf.FieldByName("call").AsString(), "K1C");
 
-    ExportAdif(m_dbf, m_progress);
+    testlog::exportTable(m_dbf, m_progress);
     EXPECT_EQ(readFile(m_dir / "log.adi"), first);
 }
 
@@ -225,7 +225,7 @@ TEST_F(AdifExportTest, RefusesToWriteOverTheTableOrItsMemo)
     const std::string table = readFile(m_table), memo = readFile(m_dir / "log.dbt");
     for (const std::string& output :
          {m_table, (m_dir / "log.dbt").string(), (m_dir / "." / "log.dbf").string()}) {
-        EXPECT_THROW(ExportAdif(m_dbf, m_progress, output), Exception) << output;
+        EXPECT_THROW(testlog::exportTable(m_dbf, m_progress, output), Exception) << output;
     }
     EXPECT_EQ(readFile(m_table), table);
     EXPECT_EQ(readFile(m_dir / "log.dbt"), memo);
@@ -238,7 +238,7 @@ TEST_F(AdifExportTest, RefusesTheDefaultNameWhenItIsTheTable)
     m_table = (m_dir / "log.adi").string();
     open(testlog::logFields(), {testlog::workedExample()});
     const std::string table = readFile(m_table);
-    EXPECT_THROW(ExportAdif(m_dbf, m_progress), Exception);
+    EXPECT_THROW(testlog::exportTable(m_dbf, m_progress), Exception);
     EXPECT_EQ(readFile(m_table), table);
 }
 
@@ -260,7 +260,7 @@ TEST_P(AdifExportFault, FailsWithTheIoTextAndLeavesNothingBehind)
     fs::create_directory(m_dir / "taken.adi");
     const auto before = listing();
     try {
-        ExportAdif(m_dbf, m_progress, (m_dir / GetParam().output).string());
+        testlog::exportTable(m_dbf, m_progress, (m_dir / GetParam().output).string());
         FAIL() << "exported into " << GetParam().output;
     } catch (const EInOutError& error) {
         EXPECT_EQ(error.ErrorCode, GetParam().code);
