@@ -314,9 +314,6 @@ class EngineEditsReadByPeers(TempDirTest):
         self.assertEqual(forgive_length_word_overrun(deleted, expected_deleted), expected_deleted)
 
 
-WORKED_EXAMPLE = ["19-Nov-2000", "14:35", "N0CALL", 14.025, "CW", "599", "579", "", "EU005", "X", "", "Ana", "QRP", b""]
-
-
     def test_replace_all_undo_and_redo_read_by_dbfread(self):
         """Replace all and posted changes through the table dataset, then all of them undone:
         dbfread reads the changes, then the log as it was; the table's bytes are the original's
@@ -363,6 +360,9 @@ WORKED_EXAMPLE = ["19-Nov-2000", "14:35", "N0CALL", 14.025, "CW", "599", "579", 
             undone = f.read()
         self.assertEqual(len(undone), len(original))
         self.assertEqual(undone[:1] + undone[4:], original[:1] + original[4:])  # bytes 1-3: the date
+
+
+WORKED_EXAMPLE = ["19-Nov-2000", "14:35", "N0CALL", 14.025, "CW", "599", "579", "", "EU005", "X", "", "Ana", "QRP", b""]
 
 
 class GeneratedLogsReadByPeers(unittest.TestCase):
