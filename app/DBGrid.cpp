@@ -652,6 +652,9 @@ bool DBGrid::handleKey(QKeyEvent* event)
 {
     if (!active())
         return false;
+    // A filter that shows no record leaves no row to move in or type into; Insert adds one.
+    if (viewOn() && viewRows() == 0 && event->key() != Qt::Key_Insert)
+        return false;
     TDataSet* ds = dataSet();
     const Qt::KeyboardModifiers mods = event->modifiers();
     const bool ctrl = mods & Qt::ControlModifier;
@@ -1187,6 +1190,8 @@ void DBGrid::refuseKey()
 void DBGrid::startEdit(const QString& typed)
 {
     TDataSet* ds = dataSet();
+    if (viewOn() && viewRows() == 0)
+        return;
     checkCanModify();
     // The editor takes only what the field can hold, key by key; a first key that it could
     // not take opens no editor.

@@ -100,7 +100,9 @@ QValidator::State FieldValidator::validateFloat(const QString& input) const
     int mantissaDigits = 0;
     while (i < n && IsDigit(input[i]))
         ++i, ++mantissaDigits;
-    if (i < n && input[i] == m_decimalSeparator) {
+    // "." and "," both are the decimal point, whatever the settings' separator: a user
+    // typing 7.074 MHz in a German locale means the same number as one typing 7,074.
+    if (i < n && (input[i] == m_decimalSeparator || input[i] == u'.' || input[i] == u',')) {
         ++i;
         while (i < n && IsDigit(input[i]))
             ++i, ++mantissaDigits;
@@ -133,6 +135,7 @@ bool FieldValidator::floatFits(const QString& input) const
     // whole (a table: its text within the width, an exponent rounding away no digit).
     std::string text = input.mid(input.startsWith(u'+') ? 1 : 0).toLatin1().toStdString();
     std::replace(text.begin(), text.end(), m_decimalSeparator.toLatin1(), '.');
+    std::replace(text.begin(), text.end(), ',', '.');
     double value = 0;
     const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
     if (error != std::errc{} || end != text.data() + text.size() || !std::isfinite(value))

@@ -13,8 +13,9 @@ struct TFormatSettings;
 
 /// Refuses, key by key, text that the cell's field cannot hold: a character field takes at
 /// most its width; an integer field a sign and digits, for a value of its kind that the
-/// field can store; a floating field a sign, digits, the decimal separator of the format
-/// settings and an exponent, for a value that the field can store (TField::CanStoreFloat); a date field the characters of a date in the short date format (or yyyy-mm-dd);
+/// field can store; a floating field a sign, digits, a decimal point ("." or ",", whatever
+/// the settings' separator) and an exponent, for a value that the field can store
+/// (TField::CanStoreFloat); a date field the characters of a date in the short date format (or yyyy-mm-dd);
 /// a logical field the start of one of its words (T, F, Y, N, true, false, yes, no).  Text
 /// the field could hold once complete ("-", "1e") is Intermediate.
 class FieldValidator : public QValidator {

@@ -242,7 +242,6 @@ TForm1::TForm1(IUserPrompts& prompts, IHelpLauncher& help, QWidget* parent)
     CheckLogAction->setStatusTip(tr("List the records that loggers and QSL services would reject"));
     connect(CheckLogAction, &QAction::triggered, this, &TForm1::checkLog);
     addAction(CheckLogAction);  // F7 anywhere in the window; the grid's menu adds it too
-    enableLogActions(false);
 
     m_view = std::make_unique<LogView>(Dbf1, m_caseFold);
     FindBar1 = new FindBar(this);
@@ -258,21 +257,16 @@ TForm1::TForm1(IUserPrompts& prompts, IHelpLauncher& help, QWidget* parent)
         return action;
     };
     FindAction = windowAction("FindAction", tr("&Find..."), QKeySequence(Qt::CTRL | Qt::Key_F));
-    FindAction->setEnabled(false);
     connect(FindAction, &QAction::triggered, this, &TForm1::showFindBar);
     FindNextAction = windowAction("FindNextAction", tr("Find &next"), QKeySequence(Qt::Key_F3));
-    FindNextAction->setEnabled(false);
     connect(FindNextAction, &QAction::triggered, this, [this] { findNext(false); });
     FindPreviousAction = windowAction("FindPreviousAction", tr("Find &previous"), QKeySequence(Qt::SHIFT | Qt::Key_F3));
-    FindPreviousAction->setEnabled(false);
     connect(FindPreviousAction, &QAction::triggered, this, [this] { findNext(true); });
     HelpAction = windowAction("HelpAction", tr("&Help"), QKeySequence(Qt::Key_F1));
     connect(HelpAction, &QAction::triggered, this, &TForm1::SpeedButton3Click);
     RefreshViewAction = windowAction("RefreshViewAction", tr("&Refresh the order"), QKeySequence(Qt::Key_F5));
-    RefreshViewAction->setEnabled(false);
     connect(RefreshViewAction, &QAction::triggered, this, &TForm1::refreshView);
     ShowAllAction = windowAction("ShowAllAction", apptexts::kShowAllRecords, QKeySequence());
-    ShowAllAction->setEnabled(false);
     connect(ShowAllAction, &QAction::triggered, this, &TForm1::showAllRecords);
     connect(FindBar1, &FindBar::filterRequested, this, &TForm1::filterByFindText);
     connect(DBGrid1, &DBGrid::titleClicked, this, &TForm1::sortByColumn);
@@ -289,6 +283,7 @@ TForm1::TForm1(IUserPrompts& prompts, IHelpLauncher& help, QWidget* parent)
     ShowAllButton->setDefaultAction(ShowAllAction);
     ShowAllButton->setGeometry(290, 30, 130, 24);
     ShowAllButton->hide();
+    enableLogActions(false);
 
     // The first change of a session keeps a backup of the log beside it (LOG.BAK, LOG.TBK).
     Dbf1.SetKeepBackup(true);
@@ -339,6 +334,11 @@ void TForm1::enableLogActions(bool logOpen)
     for (SpeedButton* button : {SpeedButton2, SpeedButton5})
         button->setEnabled(logOpen);
     CheckLogAction->setEnabled(logOpen);
+    for (QAction* action : {FindAction, FindNextAction, FindPreviousAction})
+        action->setEnabled(logOpen);
+    // F5 while a view is on; Show all records while a filter is.
+    RefreshViewAction->setEnabled(logOpen && m_view->isOn());
+    ShowAllAction->setEnabled(logOpen && m_view->isFiltered());
 }
 
 void TForm1::acceleratorPressed(QChar letter)
@@ -441,7 +441,7 @@ void TForm1::PlainMessages::ShowMessage(const std::string& text)
 void TForm1::SpeedButton1Click()
 {
     runAction([this] {
-        const QString path = m_prompts.openFileName(this);
+        const QString path = m_prompts.openFileName(this, m_lastFolder);
         if (path.isEmpty())
             return;  // cancelled: nothing changes
         openLog(QFileInfo(path).absoluteFilePath());
@@ -477,15 +477,13 @@ void TForm1::openLog(const QString& path)
         Dbf1.SetReadOnly(true);
         Dbf1.SetActive(true);
     }
+    m_lastFolder = QFileInfo(path).absolutePath();  // the next Open dialog starts there
     if (m_codePageMenu)
         m_codePageMenu->apply();  // "From the table" reads this table's header
     DBGrid1->show();
     ProgressBar1->show();
     enableLogActions(true);
     Edits->logOpened();
-    FindAction->setEnabled(true);
-    FindNextAction->setEnabled(true);
-    FindPreviousAction->setEnabled(true);
     offerFindColumns();
     m_view->clear();
     viewChanged();
@@ -540,12 +538,9 @@ void TForm1::showNoLog()
     ProgressBar1->hide();
     // Empty: Qt draws a 0..0 bar as a busy indicator, so the bar is reset instead.
     ProgressBar1->reset();
-    enableLogActions(false);
     Edits->logClosed();
-    FindAction->setEnabled(false);
-    FindNextAction->setEnabled(false);
-    FindPreviousAction->setEnabled(false);
     m_view->clear();
+    enableLogActions(false);
     viewChanged();
     hideFindBar();
     // The problems belonged to the log just closed.
@@ -822,7 +817,7 @@ std::optional<FindRequest> TForm1::findRequest() const
 {
     FindRequest request;
     request.column = FindBar1->column();
-    if (!TryToAnsi(FindBar1->text(), request.text, AnsiCodePage()))
+    if (!TryToAnsi(FindBar1->text(), request.text, Dbf1.CodePages().Ansi))
         return std::nullopt;
     return request;
 }
@@ -841,7 +836,7 @@ void TForm1::findNext(bool backward)
         DBGrid1->commitPendingEdit();
         std::optional<FindResult> found;
         if (request) {
-            m_caseFold = AnsiCaseFold(AnsiCodePage());
+            m_caseFold = AnsiCaseFold(Dbf1.CodePages().Ansi);
             const std::int32_t from = Dbf1.RecNo();
             if (!runViewPass(apptexts::kProgressFinding, [&](const ViewProgress& progress) {
                     found = m_view->find(*request, from, backward, progress);
@@ -867,8 +862,7 @@ void TForm1::viewChanged()
 {
     DBGrid1->viewChanged();
     const bool filtered = Dbf1.Active() && m_view->isFiltered();
-    RefreshViewAction->setEnabled(Dbf1.Active() && m_view->isOn());
-    ShowAllAction->setEnabled(filtered);
+    enableLogActions(Dbf1.Active());
     if (filtered) {
         const QLocale locale;
         FilterMark->setText(
@@ -900,7 +894,7 @@ void TForm1::sortByColumn(int column)
         SortOrder order = SortOrder::Ascending;
         if (m_view->sortColumn() == column)
             order = m_view->sortOrder() == SortOrder::Ascending ? SortOrder::Descending : SortOrder::FileOrder;
-        m_caseFold = AnsiCaseFold(AnsiCodePage());
+        m_caseFold = AnsiCaseFold(Dbf1.CodePages().Ansi);
         if (runViewPass(apptexts::kProgressSorting,
                         [&](const ViewProgress& progress) { return m_view->sort(column, order, progress); }))
             viewChanged();
@@ -914,9 +908,9 @@ void TForm1::showOnlyValue(int column, const QString& value)
     runAction([&] {
         DBGrid1->commitPendingEdit();
         std::string bytes;
-        if (!TryToAnsi(value, bytes, AnsiCodePage()))
+        if (!TryToAnsi(value, bytes, Dbf1.CodePages().Ansi))
             return;
-        m_caseFold = AnsiCaseFold(AnsiCodePage());
+        m_caseFold = AnsiCaseFold(Dbf1.CodePages().Ansi);
         if (runViewPass(apptexts::kProgressFiltering, [&](const ViewProgress& progress) {
                 return m_view->filterByValue(column, bytes, progress);
             }))
@@ -931,7 +925,7 @@ void TForm1::filterByFindText()
     runAction([&] {
         DBGrid1->commitPendingEdit();
         const std::optional<FindRequest> request = findRequest();
-        m_caseFold = AnsiCaseFold(AnsiCodePage());
+        m_caseFold = AnsiCaseFold(Dbf1.CodePages().Ansi);
         // A text no record can hold shows no record, as a filter that finds nothing does.
         const FindRequest asked = request ? *request : FindRequest{std::string(1, '\0'), FindBar1->column()};
         if (runViewPass(apptexts::kProgressFiltering,

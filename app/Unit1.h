@@ -188,7 +188,9 @@ private:
     CodePageMenu* m_codePageMenu = nullptr;
     PlainMessages m_plainMessages{*this};
     int m_widthBeforePanel = 0;  ///< the window's width before the panel widened it
-    int m_heightBeforeFindBar = 0;  ///< the window's height before the find bar lengthened it
+    int m_heightBeforeFindBar = 0;
+    /// The folder of the last log opened in this session, where the Open dialog starts.
+    QString m_lastFolder;  ///< the window's height before the find bar lengthened it
     /// Letter case of the fields' code page, for the view's matching (follows the code pages).
     CaseFold m_caseFold = CaseFold::cp1252();
     std::unique_ptr<LogView> m_view;

@@ -13,9 +13,11 @@
 #include <QTextDocument>
 #include <QVBoxLayout>
 
-QString QtUserPrompts::openFileName(QWidget* parent)
+QString QtUserPrompts::openFileName(QWidget* parent, const QString& folder)
 {
     QFileDialog dialog(parent, apptexts::kOpenDialogTitle);
+    if (!folder.isEmpty())
+        dialog.setDirectory(folder);
     dialog.setAcceptMode(QFileDialog::AcceptOpen);
     // The chosen file need not exist: a typed name that is missing reaches the table,
     // which reports it in its own words.

@@ -10,8 +10,9 @@ class QWidget;
 class IUserPrompts {
 public:
     virtual ~IUserPrompts() = default;
-    /// The file chosen in the open dialog, or an empty string when the user cancelled.
-    virtual QString openFileName(QWidget* parent) = 0;
+    /// The file chosen in the open dialog, which starts in folder (its own choice when
+    /// empty), or an empty string when the user cancelled.
+    virtual QString openFileName(QWidget* parent, const QString& folder) = 0;
     /// The file chosen in a save dialog that starts at suggestedPath (folder and name) with
     /// the given title, or an empty string when the user cancelled.  Replacing an existing
     /// file is confirmed in the dialog.
@@ -37,7 +38,7 @@ public:
 /// The production prompts: QFileDialog, QMessageBox and a plain-text editor dialog.
 class QtUserPrompts : public IUserPrompts {
 public:
-    QString openFileName(QWidget* parent) override;
+    QString openFileName(QWidget* parent, const QString& folder) override;
     QString saveFileName(QWidget* parent, const QString& title, const QString& suggestedPath) override;
     void showError(QWidget* parent, const QString& text) override;
     void showPlainMessage(QWidget* parent, const QString& text) override;

@@ -50,12 +50,12 @@ double parseFloat(std::string_view original)
     std::string text(trimBlanks(original));
     if (text.empty())
         return 0.0;
-    // The settings' separator and the point are both accepted.
-    char separator = FormatSettings().DecimalSeparator;
-    if (separator != '.')
-        for (char& c : text)
-            if (c == separator)
-                c = '.';
+    // The settings' separator, the point and the comma are all taken as the decimal point
+    // (number text has no digit grouping, so a comma can be nothing else).
+    const char separator = FormatSettings().DecimalSeparator;
+    for (char& c : text)
+        if (c == separator || c == ',')
+            c = '.';
     std::size_t start = (text[0] == '+' || text[0] == '-') ? 1 : 0;
     // from_chars also takes "inf" and "nan", which are no field values.
     if (start >= text.size() || !(std::isdigit(static_cast<unsigned char>(text[start])) || text[start] == '.'))

@@ -2,6 +2,7 @@
 // A view of a log: sorting, filtering and finding over the dataset's records.
 #include "LogView.h"
 
+#include "AdifCheck.h"
 #include "AdifFormat.h"
 #include "TDataSet.h"
 #include "TField.h"
@@ -89,7 +90,9 @@ SortKind SortKindOf(const TField& field)
         return SortKind::Day;
     case TFieldType::ftString:
         // The column the export takes QSO_DATE from, by the name it looks up.
-        return SameFieldName(field.FieldName(), "Date") ? SortKind::QsoDate : SortKind::Text;
+        return SameFieldName(field.FieldName(), adif::sourceFieldOf(adif::CheckedField::QsoDate))
+                   ? SortKind::QsoDate
+                   : SortKind::Text;
     default:
         return SortKind::Text;
     }
@@ -288,7 +291,7 @@ std::optional<std::vector<std::int32_t>> LogView::sorted(const std::vector<std::
     TDataSet& ds = m_dataSet;
     const TField& field = ds.Fields(column);
     const SortKind kind = SortKindOf(field);
-    const TField* timeField = ds.FindField("Time");
+    const TField* timeField = ds.FindField(adif::sourceFieldOf(adif::CheckedField::TimeOn));
     if (timeField == &field || (timeField && timeField->IsBlob()))
         timeField = nullptr;
     std::optional<RecordSet> members;

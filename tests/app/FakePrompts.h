@@ -10,9 +10,10 @@
 
 class FakePrompts : public IUserPrompts {
 public:
-    QString openFileName(QWidget*) override
+    QString openFileName(QWidget*, const QString& folder) override
     {
         ++openDialogs;
+        openFolders.append(folder);
         return fileNames.isEmpty() ? QString() : fileNames.takeFirst();
     }
     QString saveFileName(QWidget*, const QString& title, const QString& suggestedPath) override
@@ -43,6 +44,7 @@ public:
     QStringList memoTexts;  ///< texts the memo editor returns, in turn; none left means Cancel
     bool answerYes = true;
     int openDialogs = 0;
+    QStringList openFolders;  ///< the folder each open dialog started in
     int memoDialogs = 0;
     QStringList errors;
     QStringList plainMessages;

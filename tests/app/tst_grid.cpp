@@ -398,7 +398,11 @@ void GridTest::validatorFollowsTheField_data()
     QTest::newRow("N(10,3), exponent first") << real << 10 << 3 << '.' << named << "e5" << no;
     QTest::newRow("N(10,3), two points") << real << 10 << 3 << '.' << named << "1.2.3" << no;
     QTest::newRow("N(10,3), decimal comma") << real << 10 << 3 << ',' << named << "14,025" << ok;
-    QTest::newRow("N(10,3), point under a comma") << real << 10 << 3 << ',' << named << "14.025" << no;
+    // "." and "," are both the decimal point, whatever the settings' separator.
+    QTest::newRow("N(10,3), point under a comma") << real << 10 << 3 << ',' << named << "14.025" << ok;
+    QTest::newRow("N(10,3), comma under a point") << real << 10 << 3 << '.' << named << "14,025" << ok;
+    QTest::newRow("N(10,3), a point and a comma") << real << 10 << 3 << ',' << named << "1.2,3" << no;
+    QTest::newRow("N(4), a decimal comma") << small << 4 << 0 << ',' << named << "1,5" << no;
     // Stored with three decimals: 123456.000 fills the width, 1234567.000 is one too many.
     QTest::newRow("N(10,3), six integer digits") << real << 10 << 3 << '.' << named << "123456" << ok;
     QTest::newRow("N(10,3), seven integer digits") << real << 10 << 3 << '.' << named << "1234567" << no;

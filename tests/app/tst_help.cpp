@@ -48,7 +48,7 @@ void HelpTest::opensAtContentsWithIndexAndSearch()
     QHelpEngine* engine = window.engine();
     QHelpContentModel* contents = engine->contentModel();
     QTRY_COMPARE(contents->rowCount(), 1);
-    QCOMPARE(contents->rowCount(contents->index(0, 0)), 6);  // the six topics under the start page
+    QCOMPARE(contents->rowCount(contents->index(0, 0)), 7);  // the seven topics under the start page
 
     QHelpIndexModel* index = engine->indexModel();
     QTRY_VERIFY(index->rowCount() > 30);

@@ -110,6 +110,10 @@ TEST(Field, FormatSettingsShapeFloatAndDateText)
     EXPECT_EQ(number.AsString(), "2,25");
     number.SetAsString("2.5");
     EXPECT_DOUBLE_EQ(number.AsFloat(), 2.5);
+    FormatSettings().DecimalSeparator = '.';
+    number.SetAsString("2,75");  // a comma is a decimal point under either separator
+    EXPECT_DOUBLE_EQ(number.AsFloat(), 2.75);
+    FormatSettings().DecimalSeparator = ',';
 
     date.SetAsString("19-Nov-2000");
     FormatSettings().ShortDateFormat = "dd/mm/yy";
