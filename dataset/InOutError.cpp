@@ -5,6 +5,7 @@
 #include "SysUtils.h"
 
 #include <cerrno>
+#include <system_error>
 
 std::string inOutErrorText(int code)
 {
@@ -68,4 +69,22 @@ int inOutCodeFromErrno(int error, bool creating)
 void raiseInOutError(int code)
 {
     throw EInOutError(inOutErrorText(code), code);
+}
+
+void raiseFileError(int error, const std::string& fileName, bool creating)
+{
+    const int code = inOutCodeFromErrno(error, creating);
+    switch (code) {
+    case kInOutFileNotFound:
+    case kInOutInvalidFilename:
+    case kInOutTooManyOpenFiles:
+    case kInOutFileAccessDenied:
+    case kInOutReadBeyondEnd:
+    case kInOutDiskFull:
+    case kInOutInvalidNumericInput:
+        raiseInOutError(code);
+    default:
+        // A bare number tells the user nothing: the system's own words, and where.
+        throw EInOutError(std::generic_category().message(error) + " on \"" + fileName + "\"", code);
+    }
 }

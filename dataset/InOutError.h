@@ -26,3 +26,7 @@ int inOutCodeFromErrno(int error, bool creating);
 
 /// Throws EInOutError with the code and its text.
 [[noreturn]] void raiseInOutError(int code);
+/// Throws EInOutError for the POSIX errno of an operation on fileName: with the named text
+/// when the code has one ("Disk full"), else with the system's text and the file, as
+/// "Input/output error on \"<file>\"" (the code is inOutCodeFromErrno's either way).
+[[noreturn]] void raiseFileError(int error, const std::string& fileName, bool creating = false);

@@ -709,8 +709,12 @@ void TDataSet::RollBackChangeGroup() noexcept
         } catch (const std::exception&) {
             Last();
         }
-    } catch (const std::exception& error) {
-        ReportException(error);
+    } catch (const std::exception&) {
+        // The records could not be read back (a read error): the window is left empty
+        // rather than showing records that were undone; the next move reads again and
+        // reports what fails then.
+        ClearBuffers();
+        DataEvent(TDataEvent::deDataSetChange, 0);
     }
 }
 

@@ -6,9 +6,12 @@
 #include "CodePageChoice.h"
 #include "DbfErrors.h"
 #include "DbfPlatform.h"
+#include "InOutError.h"
 #include "NumberText.h"
 #include "TMyBlobFile.h"
 
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -18,6 +21,7 @@
 #include <cstring>
 #include <filesystem>
 #include <limits>
+#include <system_error>
 
 // RecordBuffer trailer, after the record image (host byte order, never stored):
 //   OFFSET SIZE DESCRIPTION
@@ -175,17 +179,32 @@ void TDbf::OpenFiles()
     if (!fileExists(m_fileName))
         throw EBinaryDataSetError("Open: Table file not found : " + m_fileName);
     std::uint16_t mode = m_readOnly ? fmReadOnlyShared : fmReadWriteDenyWrite;
-    m_tableFile = std::make_unique<TDbfFile>(m_notices, m_fileName, mode);
+    m_rollBackFailure.clear();
+    m_memoBeforeCrash.reset();
+    const TPagedFile::OpenedHook opened = [this](TPagedFile& file) { FileOpened(file); };
+    m_tableFile = std::make_unique<TDbfFile>(m_notices, m_fileName, mode, opened);
     m_tableFile->SetCodePages(m_codePages);
     refuseIfNotRegular(memoFileName);
     if (fileExists(memoFileName))
-        m_memoFile = std::make_unique<TDbtFile>(memoFileName, mode, m_tableFile->DbfLevel);
+        m_memoFile = std::make_unique<TDbtFile>(memoFileName, mode, m_tableFile->DbfLevel, opened);
+    m_memoBeforeCrash.reset();
     m_memoBlocksKnown = false;
     m_memoExtents.clear();
 }
 
+void TDbf::CloseJournal() noexcept
+{
+    if (m_journal < 0)
+        return;
+    ::close(m_journal);
+    m_journal = -1;
+    if (m_rollBackFailure.empty())
+        TJournal::Remove(TJournal::PathFor(m_fileName));
+}
+
 void TDbf::FreeFiles()
 {
+    CloseJournal();
     if (!m_tableFile)
         return;
     m_tableFile.reset();
@@ -231,9 +250,10 @@ void TDbf::OpenTable()
 void TDbf::CloseTable()
 {
     std::exception_ptr failure;
-    if (m_cursorOpen && !m_readOnly && m_tableFile && !m_tableFile->LayoutUncertain()) {
+    if (m_cursorOpen && !m_readOnly && m_tableFile && !m_tableFile->LayoutUncertain() &&
+        m_rollBackFailure.empty()) {
         try {
-            m_tableFile->WriteHeader();
+            AsOneChange([this] { m_tableFile->WriteHeader(); });
             // Close is where the user takes the log to be saved: what the system still
             // holds goes to the disk now, and a write it could not make is reported here.
             m_tableFile->SyncToDisk();
@@ -267,7 +287,7 @@ bool TDbf::IsWritable()
 {
     // A table whose record size does not match its fields is only read, whatever the
     // open mode: its layout is uncertain.
-    return !m_readOnly && !(m_tableFile && m_tableFile->LayoutUncertain());
+    return !m_readOnly && !(m_tableFile && m_tableFile->LayoutUncertain()) && m_rollBackFailure.empty();
 }
 
 // --- counts, buffers and bookmarks -------------------------------------------------
@@ -441,7 +461,7 @@ void TDbf::DeleteRecord()
     std::vector<std::uint8_t> before(buffer, buffer + m_recordLength);
     buffer[0] = kDeletedFlag;
     try {
-        m_tableFile->WriteRecord(m_currentIndex, buffer);
+        AsOneChange([&] { m_tableFile->WriteRecord(m_currentIndex, buffer); });
     } catch (...) {
         buffer[0] = flag;  // the record in the file is unchanged; so is the one shown
         throw;
@@ -459,15 +479,24 @@ void TDbf::BeginPostWrites()
     m_imageBeforePost.assign(buffer, buffer + m_recordLength);
     m_memosOfPost.clear();
     m_inPost = true;
-    if (m_memoFile)
-        m_memoFile->BeginChanges();
+    if (ChangeGroupDepth() > 0)
+        m_postStart = MarkChange();
+    else
+        BeginChange();
 }
 
 void TDbf::CommitPostWrites()
 {
+    if (ChangeGroupDepth() == 0) {
+        try {
+            CommitChange();
+        } catch (...) {
+            // The files are as they were; so go the memo fields of the record shown.
+            RollBackPostWrites();
+            throw;
+        }
+    }
     m_inPost = false;
-    if (m_memoFile)
-        m_memoFile->CommitChanges();
     m_memosOfPost.clear();
     if (!m_memoBlocksKnown)
         return;
@@ -495,11 +524,290 @@ void TDbf::RollBackPostWrites() noexcept
     m_inPost = false;
     m_memosOfPost.clear();
     m_memosBeforePost.clear();
-    if (m_memoFile)
-        m_memoFile->RollBackChanges();
+    if (ChangeGroupDepth() > 0)
+        RollBackChangeTo(m_postStart);
+    else
+        RollBackChange();
     // The memo fields go back to the blocks they had; the user's values stay.
     if (TRecordBuffer buffer = ActiveBuffer(); buffer != nullptr && !m_imageBeforePost.empty())
         std::memcpy(buffer, m_imageBeforePost.data(), m_imageBeforePost.size());
+}
+
+void TDbf::BeginChangeGroupWrites()
+{
+    BeginChange();
+    BeginGroupStep();
+}
+
+void TDbf::CommitChangeGroupWrites()
+{
+    CommitChange();
+    EndGroupStep(true);
+}
+
+void TDbf::RollBackChangeGroupWrites() noexcept
+{
+    EndGroupStep(false);
+    RollBackChange();
+    // The posts of the group kept the memos in use up to date; they are read afresh.
+    m_memoBlocksKnown = false;
+    m_memoExtents.clear();
+}
+
+// --- atomic changes ------------------------------------------------------------------
+
+template <typename Writes>
+void TDbf::AsOneChange(Writes&& writes)
+{
+    if (ChangeGroupDepth() > 0 && m_tableFile->InChanges()) {
+        const ChangePoint point = MarkChange();
+        try {
+            writes();
+        } catch (...) {
+            RollBackChangeTo(point);
+            throw;
+        }
+        return;
+    }
+    BeginChange();
+    try {
+        writes();
+    } catch (...) {
+        RollBackChange();
+        throw;
+    }
+    CommitChange();
+}
+
+TDbf::ChangePoint TDbf::MarkChange() const
+{
+    ChangePoint point;
+    if (m_tableFile) {
+        point.table = m_tableFile->MarkChanges();
+        point.header = m_tableFile->Header;
+    }
+    if (m_memoFile) {
+        point.memo = m_memoFile->MarkChanges();
+        point.memoHeader = m_memoFile->MemoHeader;
+    }
+    return point;
+}
+
+void TDbf::RollBackChangeTo(const ChangePoint& point) noexcept
+{
+    if (m_tableFile) {
+        m_tableFile->RollBackChangesTo(point.table);
+        m_tableFile->Header = point.header;
+    }
+    if (m_memoFile) {
+        m_memoFile->RollBackChangesTo(point.memo);
+        m_memoFile->MemoHeader = point.memoHeader;
+    }
+}
+
+void TDbf::BeginChange()
+{
+    if (!m_rollBackFailure.empty())
+        throw EInOutError(m_rollBackFailure, kInOutFileAccessDenied);
+    if (m_tableFile)
+        m_tableFile->BeginChanges();
+    if (m_memoFile)
+        m_memoFile->BeginChanges();
+    m_changeStart = MarkChange();
+}
+
+void TDbf::RollBackChange() noexcept
+{
+    if (m_tableFile) {
+        m_tableFile->RollBackChanges();
+        m_tableFile->Header = m_changeStart.header;
+    }
+    if (m_memoFile) {
+        m_memoFile->RollBackChanges();
+        m_memoFile->MemoHeader = m_changeStart.memoHeader;
+    }
+}
+
+void TDbf::CommitChange()
+{
+    // The files in the order they are written: memo blocks and the memo header before
+    // the record that points at them.
+    std::vector<TPagedFile*> files;
+    if (m_memoFile && m_memoFile->HasPendingChange())
+        files.push_back(m_memoFile.get());
+    if (m_tableFile && m_tableFile->HasPendingChange())
+        files.push_back(m_tableFile.get());
+    if (files.empty()) {
+        RollBackChange();
+        return;
+    }
+    const std::string journal = TJournal::PathFor(m_fileName);
+    std::vector<TJournalPart> parts;
+    try {
+        // The table's part first: a reader finds the memo part by the table's.
+        for (auto it = files.rbegin(); it != files.rend(); ++it)
+            parts.push_back((*it)->PendingChange());
+        if (m_journal < 0)
+            m_journal = TJournal::Create(journal);
+        TJournal::Write(m_journal, journal, parts);
+    } catch (...) {
+        // Nothing reached the table or the memo file.
+        RollBackChange();
+        throw;
+    }
+
+    int error = 0;
+    TPagedFile* failed = nullptr;
+    for (TPagedFile* file : files) {
+        error = file->ApplyChanges();
+        if (error == 0) {
+            NotifyFileEvent({FileEvent::Sync, file->FileName(), file->Stream->Handle(), 0, nullptr, 0});
+            if (::fdatasync(file->Stream->Handle()) != 0 && errno != EINVAL)
+                error = errno;
+        }
+        if (error != 0) {
+            failed = file;
+            break;
+        }
+    }
+    // Emptying the journal is the commit point.
+    if (error == 0) {
+        error = TJournal::Clear(m_journal, journal);
+        if (error != 0)
+            failed = files.back();
+    }
+    if (error == 0) {
+        for (TPagedFile* file : files)
+            file->EndChanges();
+        return;
+    }
+
+    // Put the files back from the bytes the journal keeps, the table's first; a file the
+    // failed write never reached (or changed nothing of) needs nothing.
+    std::string undoFailure;
+    const auto failedAt = static_cast<std::size_t>(std::find(files.begin(), files.end(), failed) - files.begin());
+    const std::size_t changedFiles = failedAt + (failed->ApplyTouchedFile() ? 1 : 0);
+    for (std::size_t i = 0; i < files.size() && undoFailure.empty(); ++i) {
+        TPagedFile* file = files[files.size() - 1 - i];
+        if (files.size() - 1 - i >= changedFiles)
+            continue;
+        if (const int undo = TJournal::PlayBack(parts[i], file->Stream->Handle(), file->FileName()); undo != 0)
+            undoFailure = "Cannot undo the failed change of \"" + file->FileName() + "\": " +
+                          std::generic_category().message(undo) +
+                          "; the log is read-only until it is opened again";
+    }
+    RollBackChange();
+    if (!undoFailure.empty()) {
+        // The journal stays: the next open puts the files back from it.
+        m_rollBackFailure = undoFailure;
+        throw EInOutError(undoFailure, inOutCodeFromErrno(EIO, false));
+    }
+    TJournal::Clear(m_journal, journal);
+    raiseFileError(error, failed->FileName());
+}
+
+namespace {
+
+/// Whether a program holds the table open for writing (the lock writable opens take).
+bool writerHolds(int fd)
+{
+    if (::flock(fd, LOCK_SH | LOCK_NB) != 0)
+        return errno == EWOULDBLOCK;
+    ::flock(fd, LOCK_UN);
+    return false;
+}
+
+std::string baseNameOf(const std::string& path)
+{
+    return path.substr(nameStart(path));
+}
+
+}  // namespace
+
+void TDbf::FileOpened(TPagedFile& file)
+{
+    if (m_tableFile) {
+        // The memo file: shown as it was, when the table is.
+        if (m_memoBeforeCrash)
+            file.PresentBefore(*m_memoBeforeCrash);
+        m_memoBeforeCrash.reset();
+        return;
+    }
+    const std::string journal = TJournal::PathFor(m_fileName);
+    TJournal::Contents contents = TJournal::Read(journal);
+    if (contents.state == TJournal::State::none)
+        return;
+    if (contents.state == TJournal::State::torn) {
+        // Cut short while being written: no file was written after it.
+        if (!m_readOnly)
+            TJournal::Remove(journal);
+        return;
+    }
+    const int fd = file.Stream->Handle();
+    // While another program writes the table the journal is its running change's.
+    if (m_readOnly && writerHolds(fd))
+        return;
+
+    const std::string memoFileName = MemoFileNameFor(m_fileName);
+    const TJournalPart* tablePart = nullptr;
+    const TJournalPart* memoPart = nullptr;
+    bool known = !contents.parts.empty();
+    for (const TJournalPart& part : contents.parts) {
+        if (part.name == baseNameOf(m_fileName) && tablePart == nullptr)
+            tablePart = &part;
+        else if (part.name == baseNameOf(memoFileName) && memoPart == nullptr)
+            memoPart = &part;
+        else
+            known = false;
+    }
+    bool matches = known && (tablePart == nullptr || TJournal::Matches(*tablePart, fd));
+    int memoFd = -1;
+    if (matches && memoPart != nullptr) {
+        memoFd = ::open(memoFileName.c_str(), (m_readOnly ? O_RDONLY : O_RDWR) | O_CLOEXEC);
+        matches = memoFd >= 0 && TJournal::Matches(*memoPart, memoFd);
+    }
+    if (!matches) {
+        if (memoFd >= 0)
+            ::close(memoFd);
+        // Another program wrote the files since: playing the journal back would undo its work.
+        std::string text = "The journal \"" + journal + "\" does not match the log \"" + m_fileName +
+                           "\" any more (another program changed it); it was not played back";
+        if (!m_readOnly) {
+            const std::string aside = TJournal::KeepAside(journal);
+            if (!aside.empty())
+                text += " and is kept as \"" + aside + "\"";
+        }
+        ShowPlainMessage(m_notices, text + ".");
+        return;
+    }
+    if (m_readOnly) {
+        if (memoFd >= 0)
+            ::close(memoFd);
+        if (tablePart != nullptr)
+            file.PresentBefore(*tablePart);
+        if (memoPart != nullptr)
+            m_memoBeforeCrash = std::make_unique<TJournalPart>(*memoPart);
+        return;
+    }
+    int undo = 0;
+    std::string failedFile;
+    if (memoPart != nullptr) {
+        undo = TJournal::PlayBack(*memoPart, memoFd, memoFileName);
+        failedFile = memoFileName;
+    }
+    if (memoFd >= 0)
+        ::close(memoFd);
+    if (undo == 0 && tablePart != nullptr) {
+        undo = TJournal::PlayBack(*tablePart, fd, m_fileName);
+        failedFile = m_fileName;
+    }
+    if (undo != 0)
+        throw EInOutError("Cannot undo the interrupted change of \"" + failedFile + "\": " +
+                              std::generic_category().message(undo),
+                          inOutCodeFromErrno(undo, false));
+    TJournal::Remove(journal);
+    ShowPlainMessage(m_notices, "The last change to \"" + m_fileName +
+                     "\" was interrupted (the program or the computer stopped); it was undone, and the log is as it was before it.");
 }
 
 // --- field values ----------------------------------------------------------------------

@@ -8,7 +8,9 @@
 #include "TDbtFile.h"
 #include "TextReplace.h"
 #include "UndoHistory.h"
+#include "TJournal.h"
 
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -158,9 +160,8 @@ protected:
     void BeginPostWrites() override;
     void CommitPostWrites() override;
     void RollBackPostWrites() noexcept override;
-    /// A change group of the dataset is one step of the undo history (unless a step of
-    /// ours is open already): the step goes into the history when the group's change is
-    /// made, and is dropped when the group is rolled back.
+    /// A group is one change with one journal: the posts and deletes in it are held in
+    /// memory (reads see them) until the group's commit writes them all.
     void BeginChangeGroupWrites() override;
     void CommitChangeGroupWrites() override;
     void RollBackChangeGroupWrites() noexcept override;
@@ -172,6 +173,11 @@ private:
     /// Makes the session's backup before its first change (once; see KeepBackup).
     void EnsureBackup();
     std::string Replay(bool undo);
+    /// A change group of the dataset is one step of the undo history (unless a step of
+    /// ours is open already): the step goes into the history when the group's change is
+    /// made, and is dropped when the group is rolled back.
+    void BeginGroupStep();
+    void EndGroupStep(bool commit) noexcept;
     /// The fields request looks in.
     std::vector<TField*> ReplaceFields(const ReplaceRequest& request) const;
     /// Runs body with the dataset editing and field reads and writes going to records
@@ -201,7 +207,35 @@ private:
     std::int64_t MemoBlockInUse(std::int64_t first, std::int64_t count, std::int32_t own);
     void AddMemoExtent(std::int32_t block);
 
+    // --- atomic changes: see TJournal.h for the journal ----------------------------
+    /// Starts a change on both files: their writes are held until CommitChange.
+    void BeginChange();
+    /// Makes the held writes of both files one atomic change: the journal of the bytes
+    /// they replace is written and forced to the disk, then the writes are made and
+    /// forced, then the journal is removed.  When a write fails the files are put back
+    /// and EInOutError thrown; when putting them back fails too, the error says so, the
+    /// journal stays for the next open to play back, and the table refuses writes.
+    void CommitChange();
+    /// Drops the held writes of both files (the files never saw them).
+    void RollBackChange() noexcept;
+    /// Closes the journal and removes it, unless a failed rollback left it to be played.
+    void CloseJournal() noexcept;
+    /// Runs writes as one change, or as part of the open group's (undone alone on failure).
+    template <typename Writes>
+    void AsOneChange(Writes&& writes);
+    struct ChangePoint {
+        TPagedFile::ChangeMark table, memo;
+        std::array<std::uint8_t, 32> header{};
+        std::array<std::uint8_t, 24> memoHeader{};
+    };
+    ChangePoint MarkChange() const;
+    void RollBackChangeTo(const ChangePoint& point) noexcept;
+    /// Called by each file as it opens, before anything reads it: a crash's journal is
+    /// played back (a writable open) or read through (a read-only one).
+    void FileOpened(TPagedFile& file);
+
     friend class TMyBlobFile;
+    friend class TPagedFile;
 
     std::string m_fileName;
     TCodePagePair m_codePages;
@@ -234,6 +268,13 @@ private:
     TRecordBuffer m_recordInView = nullptr;  ///< see RecordInUse
     bool m_keepBackup = false;
     bool m_backupMade = false;
+    ChangePoint m_changeStart;      ///< the headers when the running change began
+    ChangePoint m_postStart;        ///< where the running post began inside a group
+    std::unique_ptr<TJournalPart> m_memoBeforeCrash;  ///< for the memo file of a read-only open
+    /// A rollback's writes failed: the files are in between until the next open plays the
+    /// journal back; until then every write is refused with this text.
+    std::string m_rollBackFailure;
+    int m_journal = -1;  ///< the journal's handle, from the first change to Close
     bool m_readOnly = false;
     bool m_showDeleted = false;
     bool m_searchProgramFolder = true;

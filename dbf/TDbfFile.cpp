@@ -57,8 +57,9 @@ TFieldType FieldTypeFromLetter(char letter, int length, int decimals)
     }
 }
 
-TDbfFile::TDbfFile(IPlainMessageBox* notices, const std::string& fileName, std::uint16_t mode)
-    : TPagedFile(fileName, mode), m_notices(notices)
+TDbfFile::TDbfFile(IPlainMessageBox* notices, const std::string& fileName, std::uint16_t mode,
+                   const OpenedHook& opened)
+    : TPagedFile(fileName, mode, opened), m_notices(notices)
 {
     if (!Stream)
         throw EFOpenError(m_openError, m_openErrorCode);
@@ -176,8 +177,14 @@ std::int32_t TDbfFile::AppendRecord(const void* buffer)
     PutI32(&Header[kRecordCountOffset], count + 1);
     try {
         // A failed write cuts the file back to its old length and puts back what the
-        // record covered (the end-of-file byte), so the table stays as it was.
-        return WriteRecord(count, buffer);
+        // record covered (the end-of-file byte), so the table stays as it was.  The count
+        // goes to the header with the record, so that every reader sees the record should
+        // the program stop before Close.  The end-of-file byte waits for Close, as before.
+        WithinChanges([&] {
+            WriteRecord(count, buffer);
+            WriteAt(kRecordCountOffset, &Header[kRecordCountOffset], sizeof(std::int32_t));
+        });
+        return RecordSize;
     } catch (...) {
         PutI32(&Header[kRecordCountOffset], count);
         throw;

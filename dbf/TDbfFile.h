@@ -37,7 +37,8 @@ public:
     /// box).  Throws when the file cannot be opened (the message names the file) or
     /// holds fewer than 32 bytes ("Stream read error").  The text is in 437 / 1252
     /// until SetCodePages says otherwise.
-    TDbfFile(IPlainMessageBox* notices, const std::string& fileName, std::uint16_t mode);
+    TDbfFile(IPlainMessageBox* notices, const std::string& fileName, std::uint16_t mode,
+             const OpenedHook& opened = {});
     ~TDbfFile() override;
 
     /// Reads the descriptors into defs (which the caller emptied) and rebuilds FieldInfos.

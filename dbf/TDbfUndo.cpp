@@ -226,26 +226,23 @@ bool TDbf::EndUndoStep(bool commit)
     return m_history.Push(std::move(step));
 }
 
-void TDbf::BeginChangeGroupWrites()
+void TDbf::BeginGroupStep()
 {
     m_groupStep = m_stepDepth == 0;
     if (m_groupStep)
         BeginUndoStep({});
 }
 
-void TDbf::CommitChangeGroupWrites()
+void TDbf::EndGroupStep(bool commit) noexcept
 {
     if (m_groupStep) {
         m_groupStep = false;
-        EndUndoStep(true);
-    }
-}
-
-void TDbf::RollBackChangeGroupWrites() noexcept
-{
-    if (m_groupStep) {
-        m_groupStep = false;
-        EndUndoStep(false);
+        try {
+            EndUndoStep(commit);
+        } catch (const std::exception&) {
+            // Only a step that could not be kept (out of memory) gets here: none is kept.
+            m_history.Clear();
+        }
     }
 }
 

@@ -20,8 +20,8 @@
 
 using namespace dbf::layout;
 
-TDbtFile::TDbtFile(const std::string& fileName, std::uint16_t mode, std::uint8_t dbfLevel)
-    : TPagedFile(fileName, mode)
+TDbtFile::TDbtFile(const std::string& fileName, std::uint16_t mode, std::uint8_t dbfLevel, const OpenedHook& opened)
+    : TPagedFile(fileName, mode, opened)
 {
     if (!Stream)
         throw EFOpenError(m_openError, m_openErrorCode);

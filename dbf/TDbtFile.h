@@ -26,7 +26,7 @@ class TDbtFile : public TPagedFile {
 public:
     /// Opens the memo file and reads its header; throws an error naming the file when
     /// it cannot be opened in mode.
-    TDbtFile(const std::string& fileName, std::uint16_t mode, std::uint8_t dbfLevel);
+    TDbtFile(const std::string& fileName, std::uint16_t mode, std::uint8_t dbfLevel, const OpenedHook& opened = {});
 
     /// Appends the memo starting at blockNumber to target and sets target's position to 0.
     /// Block 0 does nothing.  Never reads past the end of the file.  Returns whether the

@@ -5,16 +5,42 @@
 #include "Classes.h"
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
+
+class DeferredFileStream;
+struct TJournalPart;
+
+/// A write, cut, force to the disk, creation or removal the engine is about to make to a
+/// table, memo or journal file.  Seen by the file event observer, a test seam: the crash
+/// tests stop the process at the n-th write, cut a write short, or record the sequence
+/// to replay it with the writes a power loss could lose left out.
+struct FileEvent {
+    enum Kind { Write, Cut, Sync, Create, Remove };
+    Kind kind;
+    const std::string& file;
+    int fd;                 ///< -1 for Create and Remove
+    std::int64_t offset;    ///< Write: where; Cut: the new length
+    const std::uint8_t* data;
+    std::int64_t count;
+};
+using FileEventObserver = void (*)(const FileEvent& event);
+/// Installs the observer of every file event (nullptr: none); returns the previous one.
+FileEventObserver SetFileEventObserver(FileEventObserver observer);
+/// Tells the observer, if any, of event.
+void NotifyFileEvent(const FileEvent& event);
 
 class TPagedFile {
 public:
     /// Opens the existing file with mode.  An open failure is not thrown: Stream stays
     /// empty and OpenError() holds the message (OpenErrorCode() the system's error number,
     /// 0 for none); the subclass decides.
-    TPagedFile(const std::string& fileName, std::uint16_t mode);
+    /// opened, when given, is called once the file is open, before anything reads it (the
+    /// table dataset looks for a crash's journal there).
+    using OpenedHook = std::function<void(TPagedFile& file)>;
+    TPagedFile(const std::string& fileName, std::uint16_t mode, const OpenedHook& opened = {});
     virtual ~TPagedFile();
     TPagedFile(const TPagedFile&) = delete;
     TPagedFile& operator=(const TPagedFile&) = delete;
@@ -30,22 +56,48 @@ public:
     /// ("Disk full" for a full disk or a file-size limit).
     std::int32_t WriteRecord(std::int32_t n, const void* buffer);
 
-    /// Starts a group of writes that RollBackChanges undoes: the file's length now and the
-    /// bytes each write replaces are kept until CommitChanges or RollBackChanges.  A write
-    /// outside a group that fails undoes itself.
+    /// Starts a group of writes: until the group ends, writes (and cuts) through Stream
+    /// are held in memory, and reads through Stream see them, the file unchanged.  A
+    /// write outside a group goes to the file at once.
     virtual void BeginChanges();
-    /// Ends the group; its writes stay.
+    /// Makes the group's writes in the file and ends the group.  When one fails, the
+    /// bytes it had already changed are put back and EInOutError thrown (the group then
+    /// ended).  A table dataset does not use this: it journals its changes and calls
+    /// PendingChange, ApplyChanges and EndChanges itself.
     virtual void CommitChanges();
-    /// Puts back the bytes the group's writes replaced and cuts the file to its length at
-    /// BeginChanges.  Never throws; false when the file could not be put back.
+    /// Drops the group's writes (the file never saw them) and ends the group.  Never
+    /// throws; always true.
     virtual bool RollBackChanges() noexcept;
-    bool InChanges() const { return m_changing; }
+    bool InChanges() const;
+    /// A point inside the open group that RollBackChangesTo returns to.
+    struct ChangeMark {
+        std::size_t writes = 0;
+    };
+    ChangeMark MarkChanges() const;
+    /// Drops the writes made since mark; the group stays open.
+    void RollBackChangesTo(const ChangeMark& mark) noexcept;
+    /// Whether the open group changes the file at all.
+    bool HasPendingChange() const;
+    /// The open group's change to the file as a journal part, the bytes it replaces read
+    /// from the file.
+    TJournalPart PendingChange();
+    /// Writes the open group's change to the file (no forcing to the disk).  Returns 0 or
+    /// the system's error number of the write that failed, the file then part changed.
+    int ApplyChanges() noexcept;
+    /// Whether the last ApplyChanges changed the file at all (one that failed at its first
+    /// write did not: there is nothing to put back).
+    bool ApplyTouchedFile() const;
+    /// Ends the open group, its writes applied or dropped.
+    void EndChanges() noexcept;
+    /// Presents the file as it was before a change a crash interrupted: reads see part's
+    /// before-images and its old length; the file itself is not touched.
+    void PresentBefore(const TJournalPart& part);
     /// Runs writes as one group of changes: a group of their own, committed after them and
     /// rolled back when they throw, unless a group is open already (its owner decides).
     template <typename Writes>
     void WithinChanges(Writes&& writes)
     {
-        if (m_changing) {
+        if (InChanges()) {
             writes();
             return;
         }
@@ -75,8 +127,8 @@ public:
 protected:
     /// Drops the read-ahead window; call after writing to Stream other than through WriteRecord.
     void InvalidateWindow();
-    /// Cuts the file to size bytes; inside a group the bytes cut off are kept, so that
-    /// RollBackChanges puts them back.  Throws EInOutError when the system refuses.
+    /// Cuts the file to size bytes (inside a group, held with the group's writes).  Throws
+    /// EInOutError when the system refuses.
     void CutAt(std::int64_t size);
     /// Writes count bytes at offset, kept for undo inside a group; throws EInOutError with
     /// the I/O text when fewer bytes reached the file (nothing is put back here).
@@ -87,11 +139,6 @@ protected:
     int m_openErrorCode = 0;  ///< EFOpenError::ErrorCode of the failed open
 
 private:
-    struct ReplacedBytes {
-        std::int64_t offset;
-        std::vector<std::uint8_t> bytes;
-    };
-
     std::int32_t FillWindow(std::int64_t offset, std::int64_t windowStart, void* buffer);
 
     // Read-ahead window: a copy of the file bytes [m_windowStart, m_windowStart + m_windowLength).
@@ -101,8 +148,6 @@ private:
     std::int64_t m_windowLength = 0;
     std::int64_t m_lastReadOffset = -1;
 
-    // The open group of writes: the file's length at its start and what its writes replaced.
-    bool m_changing = false;
-    std::int64_t m_sizeBeforeChanges = 0;
-    std::vector<ReplacedBytes> m_replaced;
+    /// Stream itself, which holds the open group's writes.
+    DeferredFileStream* m_deferred = nullptr;
 };

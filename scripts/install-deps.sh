@@ -3,11 +3,12 @@
 # Installs the Debian packages the build and the tests need, when any is missing.
 set -euo pipefail
 
-# dpkg-dev, file and lintian build and check the Debian package (make package).
+# dpkg-dev, file and lintian build and check the Debian package (make package); libseccomp-dev
+# lets the export tests make sync calls fail.
 packages=(
   build-essential cmake pkg-config
   clang libclang-rt-dev
-  libgtest-dev libgmock-dev libbenchmark-dev
+  libgtest-dev libgmock-dev libbenchmark-dev libseccomp-dev
   qt6-base-dev qt6-tools-dev qt6-tools-dev-tools libqt6sql6-sqlite
   shapelib python3 python3-dbf python3-dbfread
   time locales

@@ -41,3 +41,22 @@ TEST(InOutError, CodesFromErrno)
         EXPECT_EQ(error.ErrorCode, 101);
     }
 }
+
+// Issue 20: a bare "I/O error 29" told the user nothing.
+// I/O errors without a text of their own name the file and give the system's words.
+TEST(InOutError, AnErrorWithoutANamedTextNamesTheFileAndTheSystemsText)
+{
+    try {
+        raiseFileError(EIO, "/media/log/LOG.DBF");
+        FAIL();
+    } catch (const EInOutError& e) {
+        EXPECT_STREQ(e.what(), "Input/output error on \"/media/log/LOG.DBF\"");
+        EXPECT_EQ(e.ErrorCode, 29);
+    }
+    try {
+        raiseFileError(ENOSPC, "/media/log/LOG.DBF");
+        FAIL();
+    } catch (const EInOutError& e) {
+        EXPECT_STREQ(e.what(), "Disk full");
+    }
+}

@@ -407,3 +407,59 @@ TEST_F(TableWriting, OnlyRegularFilesOpenAsTablesAndMemoFiles)
         std::filesystem::remove(memoPath);
     }
 }
+
+// An appended record with two memos rewrites the memo file's header twice in one post,
+// each time with a later next free block.  Catches a failed post that puts the headers
+// back in the wrong order: the memo header would be left pointing past the end of the file.
+TEST_F(TableWriting, AFailedPostThatRewroteTheMemoHeaderTwiceLeavesBothFiles)
+{
+    for (const std::uint8_t version : {std::uint8_t{3}, kLevel1}) {
+        SCOPED_TRACE(version == kLevel1 ? "length-prefixed memos" : "terminated memos");
+        const bool prefixed = version == kLevel1;
+        testimage::Table t;
+        t.version = version;
+        t.fields = {{"call", 'C', 8}, {"remarks", 'M', 10}, {"qsl", 'M', 10}};
+        for (int i = 0; i < 20; ++i)
+            t.records.push_back(t.Record({"K" + std::to_string(i), "", ""}));
+        t.records[0] = t.Record({"K0", "         1", ""});
+        WriteTable(t);  // 710 bytes
+        testimage::Memo m;
+        m.blockSize = 128;
+        m.headerBytes = 128;
+        m.nextFree = 2;
+        m.blocks = {{1, prefixed ? testimage::PrefixedMemo("old text", 16) : testimage::ToBytes("old text\x1A\x1A")}};
+        WriteMemo(m);
+        const Bytes tableBefore = ReadFile(table);
+        const Bytes memoBefore = ReadFile(memo);
+
+        // Both memos fit (the memo file ends near byte 400), the record is cut short.
+        const std::string report = testimage::InChildWithFileSizeLimit(tableBefore.size() + 10, [&] {
+            dbf.Open();
+            dbf.Append();
+            dbf.FieldByName("call").SetAsString("DL1NEW");
+            dbf.FieldByName("remarks").SetAsString("first memo");
+            dbf.FieldByName("qsl").SetAsString("second memo");
+            std::string r = ErrorOf([&] { dbf.Post(); });
+            r += std::string("|") + (ReadFile(table) == tableBefore ? "table unchanged" : "table changed");
+            r += std::string("|") + (ReadFile(memo) == memoBefore ? "memo unchanged" : "memo changed");
+            testimage::RaiseFileSizeLimit();
+            r += "|" + ErrorOf([&] { dbf.Post(); });
+            dbf.Close();
+            return r;
+        });
+        EXPECT_EQ(report, "Disk full|table unchanged|memo unchanged|(no error)");
+
+        messages.messages.clear();
+        dbf.Open();
+        EXPECT_TRUE(messages.messages.empty()) << messages.messages.front();
+        dbf.Last();
+        EXPECT_EQ(Remarks(), "first memo");
+        EXPECT_EQ(Field("qsl"), "second memo");
+        dbf.Close();
+        // The retry appended both memos after the old one, and the header counts them.
+        const Bytes memoAfter = ReadFile(memo);
+        ASSERT_GE(memoAfter.size(), 4u);
+        EXPECT_EQ(memoAfter[0], 4);
+        EXPECT_GT(memoAfter.size(), 3u * 128);
+    }
+}

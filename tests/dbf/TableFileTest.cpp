@@ -321,10 +321,12 @@ TEST(TableFile, ReadsWritesAndAppendsRecords)
         const std::string added = t.Record({"ADDED", "20240103", "T"});
         EXPECT_EQ(file.AppendRecord(added.data()), 20);
         EXPECT_EQ(file.RecordCount(), 11);
-        // The append went over the old end-of-file byte; no new marker yet.
+        // The append went over the old end-of-file byte (no new marker yet); the header
+        // counts the record at once (issue 20: other readers see it before Close).
         const Bytes midway = ReadFile(path);
         EXPECT_EQ(midway.size(), recordsEnd + 20);
         EXPECT_EQ(std::string(midway.begin() + static_cast<std::ptrdiff_t>(recordsEnd), midway.end()), added);
+        EXPECT_EQ(midway[4], 11);
 
         // A record past the end reads short and leaves the rest of the buffer.
         std::string beyond(20, '?');
@@ -335,7 +337,7 @@ TEST(TableFile, ReadsWritesAndAppendsRecords)
     const Bytes after = ReadFile(path);
     EXPECT_EQ(std::string(after.begin() + t.HeaderSize() + 60, after.begin() + t.HeaderSize() + 80),
               t.Record({"CHANGED", "20240102", "F"}, '*'));
-    EXPECT_EQ(after[4], 10);  // the header count reaches the file only through WriteHeader
+    EXPECT_EQ(after[4], 11);
 }
 
 TEST(TableFile, ScansSeeTheirOwnWrites)

@@ -3,6 +3,7 @@
 // users' symbolic links, killed exports and the temporary files they leave.
 #include "AdifExport.h"
 #include "ExportTable.h"
+#include "FaultChild.h"
 #include "LogTable.h"
 #include "SysUtils.h"
 
@@ -17,9 +18,7 @@
 #include <functional>
 #include <grp.h>
 #include <iostream>
-#include <sched.h>
 #include <sstream>
-#include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -140,16 +139,6 @@ TEST_F(AdifReplaceTest, FollowsTheUsersOwnLink)
     EXPECT_EQ(readFile(m_dir / "elsewhere" / "kept.adi").rfind("Quillon to ADIF Converter by Varden\r\n", 0), 0u);
 }
 
-/// In a forked child: hides /proc from this process alone (a mount namespace of its own),
-/// so that a file without a name could not be named later and the export writes a named
-/// temporary file, as on a file system without such files.  False where that is not
-/// allowed (not root, or no namespaces here).
-bool hideProcFromThisProcess()
-{
-    return ::unshare(CLONE_NEWNS) == 0 && ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0 &&
-           ::mount("none", "/proc", "tmpfs", 0, nullptr) == 0;
-}
-
 // An export killed halfway (SIGKILL: no handler runs) leaves the folder as it was where its
 // new file had no name yet; a named temporary file is left behind, and the next export
 // into the folder removes it.  Either way the earlier ADIF file stays.
@@ -176,7 +165,7 @@ TEST_F(AdifReplaceTest, KilledExportLeavesNothingForGood)
         int signal = 0;
         const int result = inChild(
             [this, named] {
-                if (named && !hideProcFromThisProcess())
+                if (named && !testfault::hideProc().empty())
                     return kCannotHideProc;
                 KillHalfway progress;
                 testlog::exportBeside(m_table, progress);

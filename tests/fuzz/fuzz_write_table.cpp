@@ -11,6 +11,12 @@
 // The script follows, then the table, and the memo file is the rest.  Each script step is an
 // operation byte and its argument bytes (see runScript).
 //
+// With bits 3 and 4 of the flags both set, one more change (an edit, an append with a memo
+// or a delete, picked by the script's first byte) then runs in a child process killed at
+// its n-th write (n from the script's second byte): the log must then read as before the
+// change or as after it (the change run whole on a copy), read-only and after a writable
+// open alike.
+//
 // Exceptions derived from Exception are the engine's answer to a bad file or a refused
 // value and are fine.  A record not touched that reads otherwise afterwards, a table that no
 // longer opens, an "Invalid Record Count" notice on reading the files again that the first
@@ -25,7 +31,10 @@
 #include "TDbfFile.h"
 #include "TDbtFile.h"
 
+#include "TPagedFile.h"
+
 #include <sys/resource.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -244,6 +253,118 @@ void runScript(TDbf& dbf, Script& script, std::set<std::int32_t>& touched)
     }
 }
 
+/// The log as the dataset presents it (through a crash's journal, if any): the count and
+/// every field's text of the first records, memos included.
+std::string presented(const std::string& table, bool readOnly)
+{
+    TDbf dbf;
+    dbf.SetFileName(table);
+    dbf.SetReadOnly(readOnly);
+    dbf.SetSearchProgramFolder(false);
+    try {
+        dbf.Open();
+        std::string out = std::to_string(dbf.RecordCount()) + "\n";
+        std::int32_t n = 0;
+        for (dbf.First(); !dbf.Eof() && n < kMaxRecords; dbf.Next(), ++n) {
+            for (int i = 0; i < dbf.FieldCount(); ++i)
+                out += dbf.Fields(i).AsString() + '\x1f';
+            out += '\n';
+        }
+        dbf.Close();
+        return out;
+    } catch (const Exception& error) {
+        return std::string("error: ") + error.what();
+    }
+}
+
+int g_killAt = 0;
+int g_writes = 0;
+
+void killAtNthWrite(const FileEvent& event)
+{
+    if (event.kind != FileEvent::Sync && ++g_writes == g_killAt)
+        ::kill(::getpid(), SIGKILL);
+}
+
+/// Runs one change on the log at table in a child, killed at its killAt-th write (never
+/// when 0).  Returns whether the change ran to its end.
+bool changeInChild(const std::string& table, std::uint8_t pick, int killAt)
+{
+    const pid_t child = ::fork();
+    if (child < 0)
+        std::abort();
+    if (child == 0) {
+        try {
+            TDbf dbf;
+            dbf.SetFileName(table);
+            dbf.SetSearchProgramFolder(false);
+            dbf.Open();
+            g_killAt = killAt;
+            g_writes = 0;
+            SetFileEventObserver(killAtNthWrite);
+            switch (pick % 3) {
+            case 0:
+                dbf.First();
+                dbf.Edit();
+                dbf.Fields(0).SetAsString("FUZZ");
+                dbf.Post();
+                break;
+            case 1:
+                dbf.Append();
+                dbf.Fields(0).SetAsString("NEW");
+                if (TField* memo = memoField(dbf, pick))
+                    memo->SetAsString(std::string(kMemoSizes[pick % std::size(kMemoSizes)], 'n'));
+                dbf.Post();
+                break;
+            case 2:
+                dbf.First();
+                dbf.Delete();
+                break;
+            }
+        } catch (...) {
+            ::_exit(3);
+        }
+        ::_exit(0);
+    }
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+void copyLog(const std::string& toDir, bool withMemo)
+{
+    std::error_code ignored;
+    std::filesystem::create_directories(toDir, ignored);
+    const auto options = std::filesystem::copy_options::overwrite_existing;
+    std::filesystem::copy_file(paths().table, toDir + "/T.DBF", options, ignored);
+    std::filesystem::remove(toDir + "/T.DBT", ignored);
+    std::filesystem::remove(toDir + "/T.DBF-journal", ignored);
+    if (withMemo)
+        std::filesystem::copy_file(paths().memo, toDir + "/T.DBT", options, ignored);
+}
+
+/// One change killed part way leaves the log as before it or as after it.
+void checkKilledChange(std::uint8_t pick, std::uint8_t kill, bool withMemo)
+{
+    const std::string wholeDir = paths().dir + "/whole";
+    const std::string killedDir = paths().dir + "/killed";
+    copyLog(wholeDir, withMemo);
+    copyLog(killedDir, withMemo);
+    const std::string before = presented(wholeDir + "/T.DBF", true);
+    if (!changeInChild(wholeDir + "/T.DBF", pick, 0))
+        return;  // the change was refused (a read-only layout, a value that does not fit)
+    const std::string after = presented(wholeDir + "/T.DBF", true);
+    changeInChild(killedDir + "/T.DBF", pick, kill % 16 + 1);
+    const std::string reader = presented(killedDir + "/T.DBF", true);
+    if (reader != before && reader != after)
+        finding("a change killed at write " + std::to_string(kill % 16 + 1) + " left a log in between:\n" + reader +
+                "before:\n" + before + "after:\n" + after);
+    const std::string writer = presented(killedDir + "/T.DBF", false);
+    if (writer != reader)
+        finding("a writable open after a killed change shows another log than a read-only one:\n" + writer +
+                "read-only:\n" + reader);
+}
+
 void setFileSizeLimit(rlim_t limit)
 {
     // A write past the limit fails with EFBIG, as on a full disk, instead of ending the
@@ -269,6 +390,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     data += 5;
     size -= 5;
     Script script(data, scriptSize);
+    const std::uint8_t script0 = scriptSize > 0 ? data[0] : 0;
+    const std::uint8_t script1 = scriptSize > 1 ? data[1] : 0;
     data += scriptSize;
     size -= scriptSize;
     const bool withMemo = (flags & 1) != 0;
@@ -337,5 +460,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             if (before[n].whole[m] && after[n].memos[m] != before[n].memos[m])
                 finding("the memo of record " + std::to_string(n) + " changed without being touched");
     }
+    if ((flags & 0x18) == 0x18 && scriptSize >= 2)
+        checkKilledChange(script0, script1, withMemo);
     return 0;
 }
