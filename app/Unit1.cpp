@@ -9,6 +9,7 @@
 #include "CheckPanel.h"
 #include "CodePageMenu.h"
 #include "DBGrid.h"
+#include "EditCommands.h"
 #include "ErrorDisplay.h"
 #include "FileFormatMenu.h"
 #include "FindBar.h"
@@ -32,6 +33,7 @@
 #include <QFileInfo>
 #include <QFrame>
 #include <QIcon>
+#include <QLabel>
 #include <QMenu>
 #include <QMimeData>
 #include <QProgressBar>
@@ -57,6 +59,8 @@ constexpr int kClientWidth = 536;
 constexpr int kClientHeight = 261;
 constexpr int kCoolBarHeight = 61;
 constexpr int kButtonSize = 57;
+// The line that says what Undo, Redo and Replace did stands on the bar after the buttons.
+constexpr int kWordLeft = 290;
 // The problem list stands right of the grid, from the grid's top to the window's bottom.
 constexpr int kPanelLeft = 540;
 constexpr int kPanelTop = 64;
@@ -284,6 +288,23 @@ TForm1::TForm1(IUserPrompts& prompts, IHelpLauncher& help, QWidget* parent)
     ShowAllButton->hide();
     enableLogActions(false);
 
+    // The first change of a session keeps a backup of the log beside it (LOG.BAK, LOG.TBK).
+    Dbf1.SetKeepBackup(true);
+    EditCommands::FindHooks hooks;
+    hooks.showFindBar = [this] { showFindBar(); };
+    hooks.findNext = [this] { findNext(false); };
+    hooks.viewRecords = [this]() -> std::optional<std::vector<std::int32_t>> {
+        if (!m_view->isOn())
+            return std::nullopt;
+        std::vector<std::int32_t> records;
+        records.reserve(static_cast<std::size_t>(m_view->rowCount()));
+        for (int row = 0; row < m_view->rowCount(); ++row)
+            records.push_back(m_view->recordAt(row));
+        return records;
+    };
+    Edits = new EditCommands(Dbf1, *DBGrid1, m_prompts, *this, *CoolBar1, *FindBar1, std::move(hooks));
+    placeEditWord();
+
     setAcceptDrops(true);  // a table dropped anywhere on the window opens as Open does
 }
 
@@ -341,6 +362,7 @@ void TForm1::addLogMenuEntries(QMenu* menu)
     // reads, and the code page changes only how the log is read, so both are offered in
     // read-only logs too.
     menu->addSeparator();
+    Edits->addMenuEntries(menu);
     // Narrowing the grid: the current cell's value, and the action that ends any filter.
     const int column = DBGrid1->currentColumn();
     const bool onRecord = Dbf1.Active() && DBGrid1->currentRow() >= 0 && column < Dbf1.FieldCount() &&
@@ -369,6 +391,7 @@ void TForm1::resizeEvent(QResizeEvent* event)
     QWidget::resizeEvent(event);
     if (CoolBar1)
         CoolBar1->resize(width(), kCoolBarHeight);
+    placeEditWord();
     placeCheckPanel();
     placeFindBar();
 }
@@ -465,6 +488,7 @@ void TForm1::openLog(const QString& path)
     DBGrid1->show();
     ProgressBar1->show();
     enableLogActions(true);
+    Edits->logOpened();
     offerFindColumns();
     m_view->clear();
     viewChanged();
@@ -519,6 +543,7 @@ void TForm1::showNoLog()
     ProgressBar1->hide();
     // Empty: Qt draws a 0..0 bar as a busy indicator, so the bar is reset instead.
     ProgressBar1->reset();
+    Edits->logClosed();
     m_view->clear();
     enableLogActions(false);
     viewChanged();
@@ -859,6 +884,18 @@ void TForm1::viewChanged()
     }
     FilterMark->setVisible(filtered);
     ShowAllButton->setVisible(filtered);
+    placeEditWord();
+}
+
+void TForm1::placeEditWord()
+{
+    // Right of the buttons on the tool bar; right of the filter mark while a filter is on.
+    if (!Edits)
+        return;
+    int left = kWordLeft;
+    if (FilterMark && !FilterMark->isHidden())
+        left = std::max(FilterMark->geometry().right(), ShowAllButton->geometry().right()) + 6;
+    Edits->Word->setGeometry(left, 2, std::max(width() - left - 4, 0), kButtonSize - 4);
 }
 
 void TForm1::sortByColumn(int column)

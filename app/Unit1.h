@@ -18,6 +18,7 @@ class CodePageMenu;
 class FileFormatMenu;
 class CheckPanel;
 class DBGrid;
+class EditCommands;
 class FindBar;
 class QAction;
 class IHelpLauncher;
@@ -73,6 +74,8 @@ public:
     QAction* CheckLogAction = nullptr;
     /// The problems of the last check, beside the grid (hidden until a check).
     CheckPanel* CheckPanel1 = nullptr;
+    /// Undo, Redo and Replace, and the line on the tool bar that says what they did.
+    EditCommands* Edits = nullptr;
     /// Find (Ctrl+F): the bar under the grid; F3 and Shift+F3 find on with its text.
     FindBar* FindBar1 = nullptr;
     QAction* FindAction = nullptr;
@@ -161,6 +164,8 @@ private:
     TCancelToken m_ending;  ///< set by the termination signal (endingToken)
     void acceleratorPressed(QChar letter);
     void showCheckPanel();
+    /// Puts the line that says what Undo, Redo and Replace did beside what the bar shows.
+    void placeEditWord();
     void hideCheckPanel();
     void placeCheckPanel();
     /// The window's entries in the grid's context menu, after the grid's own record and

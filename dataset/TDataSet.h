@@ -201,6 +201,9 @@ protected:
     /// record in the order of its numbering; a dataset that hides records or numbers them
     /// otherwise overrides it.
     virtual void MoveToRecord(std::int32_t recordNumber);
+    /// Shows a failure that cannot be thrown (a change group's rollback, which never throws).
+    /// The default ignores it; the table dataset gives it to its notice sink.
+    virtual void ReportException(const std::exception& /*error*/) {}
     virtual void LoadFieldDefs() = 0;
     virtual void ClearRecordBuffer(TRecordBuffer buffer) = 0;
     virtual void MoveAfterLast() = 0;

@@ -236,6 +236,11 @@ void TDbf::OpenTable()
         CreateFields();
     BindFields(true);
     m_currentIndex = -1;
+    m_history.Clear();
+    m_step = UndoStep();
+    m_stepDepth = 0;
+    m_groupStep = false;
+    m_backupMade = false;
     m_recordLength = m_tableFile->RecordSize;
     m_bufferSize = m_recordLength + kTrailerSize;
     SetBookmarkSize(kBookmarkSize);
@@ -259,6 +264,11 @@ void TDbf::CloseTable()
             failure = std::current_exception();
         }
     }
+    // Undo ends at Close; the backup stays.
+    m_history.Clear();
+    m_step = UndoStep();
+    m_stepDepth = 0;
+    m_groupStep = false;
     BindFields(false);
     if (DefaultFields())
         DestroyFields();
@@ -346,6 +356,11 @@ void TDbf::MoveAfterLast()
     m_currentIndex = m_tableFile->RecordCount();
 }
 
+void TDbf::ReportException(const std::exception& error)
+{
+    ShowPlainMessage(m_notices, error.what());
+}
+
 void TDbf::MoveToBookmark(const std::uint8_t* bookmark)
 {
     std::int32_t index = readInt32(bookmark);
@@ -416,10 +431,17 @@ void TDbf::PostRecord()
 {
     if (!m_cursorOpen || !m_tableFile)
         DatabaseError("Cannot perform this operation on a closed dataset", Name());
-    if (State() == TDataSetState::dsEdit)
+    if (State() == TDataSetState::dsEdit) {
+        std::vector<std::uint8_t> before(static_cast<std::size_t>(m_recordLength));
+        if (m_tableFile->ReadRecord(m_currentIndex, before.data()) != m_recordLength)
+            throw EBinaryDataSetError("Cannot change record " + std::to_string(m_currentIndex + 1) +
+                                      ": it is cut short by the end of the file");
         m_tableFile->WriteRecord(m_currentIndex, ActiveBuffer());
-    else
+        RecordChange(m_currentIndex, before.data(), ActiveBuffer(), m_memosBeforePost, "change to record");
+    } else {
         AppendBuffer(ActiveBuffer());
+        RecordAppend(m_currentIndex);
+    }
 }
 
 void TDbf::AppendBuffer(TRecordBuffer buffer)
@@ -433,8 +455,10 @@ void TDbf::DeleteRecord()
 {
     if (!m_cursorOpen || !m_tableFile)
         DatabaseError("Cannot perform this operation on a closed dataset", Name());
+    EnsureBackup();
     TRecordBuffer buffer = ActiveBuffer();
     const std::uint8_t flag = buffer[0];
+    std::vector<std::uint8_t> before(buffer, buffer + m_recordLength);
     buffer[0] = kDeletedFlag;
     try {
         AsOneChange([&] { m_tableFile->WriteRecord(m_currentIndex, buffer); });
@@ -442,11 +466,15 @@ void TDbf::DeleteRecord()
         buffer[0] = flag;  // the record in the file is unchanged; so is the one shown
         throw;
     }
+    RecordChange(m_currentIndex, before.data(), buffer, {}, "deletion of record");
     Resync();
 }
 
 void TDbf::BeginPostWrites()
 {
+    // Before anything is written: a backup that cannot be made stops the post.
+    EnsureBackup();
+    m_memosBeforePost.clear();
     TRecordBuffer buffer = ActiveBuffer();
     m_imageBeforePost.assign(buffer, buffer + m_recordLength);
     m_memosOfPost.clear();
@@ -495,6 +523,7 @@ void TDbf::RollBackPostWrites() noexcept
 {
     m_inPost = false;
     m_memosOfPost.clear();
+    m_memosBeforePost.clear();
     if (ChangeGroupDepth() > 0)
         RollBackChangeTo(m_postStart);
     else
@@ -507,15 +536,18 @@ void TDbf::RollBackPostWrites() noexcept
 void TDbf::BeginChangeGroupWrites()
 {
     BeginChange();
+    BeginGroupStep();
 }
 
 void TDbf::CommitChangeGroupWrites()
 {
     CommitChange();
+    EndGroupStep(true);
 }
 
 void TDbf::RollBackChangeGroupWrites() noexcept
 {
+    EndGroupStep(false);
     RollBackChange();
     // The posts of the group kept the memos in use up to date; they are read afresh.
     m_memoBlocksKnown = false;
@@ -782,7 +814,7 @@ void TDbf::FileOpened(TPagedFile& file)
 
 bool TDbf::LoadFieldValue(const TField& field, void* destination)
 {
-    TRecordBuffer buffer = ActiveBuffer();
+    TRecordBuffer buffer = RecordInUse();
     if (buffer == nullptr || !m_tableFile)
         return false;
     const int index = field.FieldNo() - 1;
@@ -802,7 +834,7 @@ std::string_view TDbf::LoadFieldText(const TField& field, char* scratch)
 {
     if (field.DataType() != TFieldType::ftString)
         return TDataSet::LoadFieldText(field, scratch);
-    TRecordBuffer buffer = ActiveBuffer();
+    TRecordBuffer buffer = RecordInUse();
     if (buffer == nullptr || !m_tableFile)
         return {};
     // The field index is checked there, once.
@@ -811,7 +843,7 @@ std::string_view TDbf::LoadFieldText(const TField& field, char* scratch)
 
 void TDbf::LoadFieldTexts(std::span<const TField* const> fields, std::span<std::string_view> texts)
 {
-    TRecordBuffer buffer = Active() ? ActiveBuffer() : nullptr;
+    TRecordBuffer buffer = Active() ? RecordInUse() : nullptr;
     if (buffer == nullptr || !m_tableFile) {
         TDataSet::LoadFieldTexts(fields, texts);
         return;
@@ -840,7 +872,7 @@ void TDbf::StoreFieldValue(TField& field, const void* value)
 {
     if (field.FieldNo() < 1 || value == nullptr || !m_tableFile)
         return;
-    TRecordBuffer buffer = ActiveBuffer();
+    TRecordBuffer buffer = RecordInUse();
     if (buffer == nullptr)
         return;
     const int index = field.FieldNo() - 1;
@@ -931,6 +963,9 @@ void TDbf::StoreMemoText(TField& field, std::string_view text)
 {
     std::unique_ptr<TStream> stream = CreateMemoStream(field, TBlobStreamMode::bmWrite);
     auto& blob = static_cast<TMyBlobFile&>(*stream);
+    // The stream holds the memo it replaces: the text undo puts back.
+    if (m_inPost)
+        m_memosBeforePost.emplace_back(field.FieldNo() - 1, blob.AsString());
     blob.SetPosition(0);
     if (!text.empty())
         blob.WriteBuffer(text.data(), static_cast<std::int64_t>(text.size()));

@@ -6,10 +6,13 @@
 #include "TDataSet.h"
 #include "TDbfFile.h"
 #include "TDbtFile.h"
+#include "TextReplace.h"
+#include "UndoHistory.h"
 #include "TJournal.h"
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -58,6 +61,62 @@ public:
     TDbfFile* TableFile() const { return m_tableFile.get(); }
     TDbtFile* MemoFile() const { return m_memoFile.get(); }
 
+    // --- undo, redo and the backup ------------------------------------------------
+    /// The changes posted and deleted since the table was opened (emptied at open and close).
+    UndoHistory& History() { return m_history; }
+    const UndoHistory& History() const { return m_history; }
+    /// Takes back the last change as one atomic change: its records and memos as they were,
+    /// a record it added cut off (marked deleted when records follow it).  A pending edit
+    /// is posted first.  Returns the change's label ("" when there was none); throws, with
+    /// the files and the history as they were, when a write fails.  The cursor goes to
+    /// the first record the change touched.
+    std::string Undo();
+    /// Makes the last undone change again, as Undo does.
+    std::string Redo();
+    /// Gathers the posts and deletions until the matching EndUndoStep into one step of the
+    /// history named label (nested calls join the outermost).  With undoable false, or
+    /// once the step outgrows the history's limit, nothing is gathered and the step, when
+    /// committed, empties the history: what came before it cannot be undone past it.
+    void BeginUndoStep(std::string label, bool undoable = true);
+    /// Ends the step: with commit, it goes into the history; otherwise (its writes were
+    /// put back) it is dropped.  Returns false when a committed step could not be kept.
+    bool EndUndoStep(bool commit = true);
+
+    // --- Replace all -------------------------------------------------------------------
+    /// Replace all, first half: which records of view (record numbers, 1-based; nullptr for
+    /// every record the dataset shows) request changes, with the values their fields refuse
+    /// (each new value is stored into a copy of its record as the field would store it).
+    /// Writes nothing; a pending edit is posted first; the cursor stays where it is.
+    ReplacePlan PlanReplaceAll(const ReplaceRequest& request, const std::vector<std::int32_t>* view);
+    struct Match {
+        std::int32_t recNo = 0;  ///< 0: none
+        int field = -1;
+    };
+    /// The next field text request matches, after field afterField of record recNo (1-based;
+    /// afterField -1 for the record's first field), in table order over the records the
+    /// dataset shows, going on from the first record after the last; none when there is none.
+    /// Reads records without moving the cursor (a pending edit is posted first).
+    Match FindMatch(const ReplaceRequest& request, std::int32_t recNo, int afterField);
+    struct ReplaceResult {
+        std::int32_t records = 0;  ///< records changed
+        bool undoable = true;      ///< the change is in the history (else the history was emptied)
+    };
+    /// Replace all, second half: changes the records of plan (made by PlanReplaceAll for
+    /// request, with nothing changed since) as one atomic change and one step of the history,
+    /// "Replace all"; with undoable false it keeps no undo step.  Throws, having written
+    /// nothing, when plan lists refusals or a write fails.
+    ReplaceResult ApplyReplaceAll(const ReplaceRequest& request, const ReplacePlan& plan, bool undoable);
+
+    /// Whether the first change of a session first copies the table to BackupFileName()
+    /// and the memo file to its backup (off by default; the window turns it on).
+    bool KeepBackup() const { return m_keepBackup; }
+    void SetKeepBackup(bool value) { m_keepBackup = value; }
+    /// Where the backup of the table goes: LOG.BAK for LOG.DBF; LOG.TBK for its memo file.
+    std::string BackupFileName() const;
+    std::string MemoBackupFileName() const;
+    /// Whether this session has made its backup (or found none was to be made).
+    bool BackupMade() const { return m_backupMade; }
+
 protected:
     bool IsWritable() override;
     std::int32_t TotalRecords() override;
@@ -73,6 +132,8 @@ protected:
     void MoveToBookmark(const std::uint8_t* bookmark) override;
     /// Record numbers are record indexes plus one, deleted records counted.
     void MoveToRecord(std::int32_t recordNumber) override;
+    /// A failure the framework cannot throw (a change group's rollback): to the notice sink.
+    void ReportException(const std::exception& error) override;
     void LoadFieldDefs() override;
     void ClearRecordBuffer(TRecordBuffer buffer) override;
     void MoveAfterLast() override;
@@ -106,6 +167,32 @@ protected:
     void RollBackChangeGroupWrites() noexcept override;
 
 private:
+    class HistoryRecords;
+    friend class HistoryRecords;
+
+    /// Makes the session's backup before its first change (once; see KeepBackup).
+    void EnsureBackup();
+    std::string Replay(bool undo);
+    /// A change group of the dataset is one step of the undo history (unless a step of
+    /// ours is open already): the step goes into the history when the group's change is
+    /// made, and is dropped when the group is rolled back.
+    void BeginGroupStep();
+    void EndGroupStep(bool commit) noexcept;
+    /// The fields request looks in.
+    std::vector<TField*> ReplaceFields(const ReplaceRequest& request) const;
+    /// Runs body with the dataset editing and field reads and writes going to records
+    /// body names through m_recordInView; controls stay quiet; the edit is cancelled after.
+    void WithRecordsInView(const std::function<void()>& body);
+    /// The record's change goes into the open step; a step of its own when none is open.
+    void RecordChange(std::int32_t record, const std::uint8_t* before, const std::uint8_t* after,
+                      std::span<const MemoText> memosBefore, const char* what);
+    void RecordAppend(std::int32_t record);
+    /// Keeps the memos in use up to date after record changed from oldRecord (null for a
+    /// new one) to newRecord (null for a removed one).
+    void UpdateMemoExtents(const std::uint8_t* oldRecord, const std::uint8_t* newRecord);
+    /// The record field reads and writes go to: the active record, or the record a scan
+    /// of Replace all is looking at.
+    TRecordBuffer RecordInUse() const { return m_recordInView != nullptr ? m_recordInView : ActiveBuffer(); }
     void OpenFiles();
     void FreeFiles();
     void AppendBuffer(TRecordBuffer buffer);
@@ -171,6 +258,16 @@ private:
     // (repeats kept): read on the first memo store after opening, kept up to date by posts.
     bool m_memoBlocksKnown = false;
     std::vector<MemoExtent> m_memoExtents;
+    // The history of the session and the step being gathered.
+    UndoHistory m_history;
+    UndoStep m_step;
+    int m_stepDepth = 0;
+    bool m_stepUndoable = true;  ///< false: the open step keeps nothing and empties the history
+    bool m_groupStep = false;    ///< the open step is a change group's
+    std::vector<MemoText> m_memosBeforePost;  ///< texts the running post's memo stores replace
+    TRecordBuffer m_recordInView = nullptr;  ///< see RecordInUse
+    bool m_keepBackup = false;
+    bool m_backupMade = false;
     ChangePoint m_changeStart;      ///< the headers when the running change began
     ChangePoint m_postStart;        ///< where the running post began inside a group
     std::unique_ptr<TJournalPart> m_memoBeforeCrash;  ///< for the memo file of a read-only open

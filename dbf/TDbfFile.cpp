@@ -191,6 +191,23 @@ std::int32_t TDbfFile::AppendRecord(const void* buffer)
     }
 }
 
+void TDbfFile::CutLastRecord()
+{
+    if (m_layoutUncertain)
+        throw EBinaryDataSetError(RefusalText());
+    const std::int32_t count = RecordCount();
+    if (count < 1)
+        throw EBinaryDataSetError("Cannot remove the last record of \"" + m_fileName + "\": it holds none");
+    // The end-of-file byte goes too; the header rewrite at close puts it after the last record.
+    WithinChanges([&] { CutAt(static_cast<std::int64_t>(HeaderSize) + static_cast<std::int64_t>(count - 1) * RecordSize); });
+    PutI32(&Header[kRecordCountOffset], count - 1);
+}
+
+void TDbfFile::SetRecordCount(std::int32_t count)
+{
+    PutI32(&Header[kRecordCountOffset], count);
+}
+
 void TDbfFile::WriteHeader()
 {
     if (!Stream)

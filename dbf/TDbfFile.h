@@ -64,6 +64,12 @@ public:
     /// Appends buffer as record RecordCount() and raises the count; returns bytes written.
     /// A failed write leaves the file and the count as they were and throws EInOutError.
     std::int32_t AppendRecord(const void* buffer);
+    /// Removes the last record from the file and lowers the count (inside a group of
+    /// changes, RollBackChanges puts it back; the count is the caller's to restore).
+    void CutLastRecord();
+    /// Sets the live record count (after a group of changes that added or cut records
+    /// was rolled back).
+    void SetRecordCount(std::int32_t count);
     /// Rewrites the header (date of last update, record count) and the end-of-file marker;
     /// throws EInOutError when either write fails.
     void WriteHeader();

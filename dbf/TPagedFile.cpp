@@ -425,6 +425,15 @@ void TPagedFile::WriteAt(std::int64_t offset, const void* data, std::int64_t cou
     }
 }
 
+void TPagedFile::CutAt(std::int64_t size)
+{
+    // Inside a group the cut is held with the group's writes, like them.
+    if (size >= Stream->Size())
+        return;
+    InvalidateWindow();
+    Stream->SetSize(size);
+}
+
 void TPagedFile::SyncToDisk()
 {
     if (!Stream)

@@ -127,6 +127,9 @@ public:
 protected:
     /// Drops the read-ahead window; call after writing to Stream other than through WriteRecord.
     void InvalidateWindow();
+    /// Cuts the file to size bytes (inside a group, held with the group's writes).  Throws
+    /// EInOutError when the system refuses.
+    void CutAt(std::int64_t size);
     /// Writes count bytes at offset, kept for undo inside a group; throws EInOutError with
     /// the I/O text when fewer bytes reached the file (nothing is put back here).
     void WriteAt(std::int64_t offset, const void* data, std::int64_t count);

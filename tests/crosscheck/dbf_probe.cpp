@@ -409,11 +409,62 @@ int add(const std::string& tablePath) {
     return 0;
 }
 
+/// Changes through the table dataset, each line one posted change, Replace all, undo or redo:
+///   set RECNO FIELD VALUE | memo RECNO FIELD HEX | delete RECNO | append FIELD=VALUE...
+///   replace FIELD FIND REPLACEMENT whole|part | undo | redo
+/// RECNO counts from 1, deleted records included; VALUE is the field's text form.
+int history(const std::string& tablePath) {
+    SetLocalDateSource([] { return TLocalDate{2024, 3, 7}; });
+    TDbf dbf;
+    dbf.SetFileName(tablePath);
+    dbf.Open();
+    auto fieldIndex = [&](const std::string& name) {
+        for (int i = 0; i < dbf.FieldCount(); ++i)
+            if (SameText(dbf.Fields(i).FieldName(), name)) return i;
+        fail("no field '" + name + "'");
+    };
+    std::string line;
+    while (std::getline(std::cin, line)) {
+        if (line.empty()) continue;
+        const auto parts = splitTabs(line);
+        const std::string& op = parts[0];
+        if ((op == "set" || op == "memo") && parts.size() == 4) {
+            dbf.MoveToRecordNumber(number<std::int32_t>(parts[1]));
+            dbf.Edit();
+            dbf.FieldByName(parts[2]).SetAsString(op == "memo" ? bytesFromHex(parts[3]) : parts[3]);
+            dbf.Post();
+        } else if (op == "delete" && parts.size() == 2) {
+            dbf.MoveToRecordNumber(number<std::int32_t>(parts[1]));
+            dbf.Delete();
+        } else if (op == "append") {
+            dbf.Append();
+            for (std::size_t k = 1; k < parts.size(); ++k) {
+                const std::size_t eq = parts[k].find('=');
+                if (eq == std::string::npos) fail("append needs FIELD=VALUE, got '" + parts[k] + "'");
+                dbf.FieldByName(parts[k].substr(0, eq)).SetAsString(parts[k].substr(eq + 1));
+            }
+            dbf.Post();
+        } else if (op == "replace" && parts.size() == 5) {
+            const ReplaceRequest request{parts[2], parts[3], fieldIndex(parts[1]), parts[4] == "whole"};
+            const ReplacePlan plan = dbf.PlanReplaceAll(request, nullptr);
+            dbf.ApplyReplaceAll(request, plan, true);
+        } else if (op == "undo") {
+            if (dbf.Undo().empty()) fail("nothing to undo");
+        } else if (op == "redo") {
+            if (dbf.Redo().empty()) fail("nothing to redo");
+        } else {
+            fail("bad history line '" + line + "'");
+        }
+    }
+    dbf.Close();
+    return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     if (argc < 3 || argc > 4) {
-        std::fprintf(stderr, "usage: dbf-probe dump|edit|add TABLE [MEMO]\n");
+        std::fprintf(stderr, "usage: dbf-probe dump|edit|add|history TABLE [MEMO]\n");
         return 2;
     }
     const std::string command = argv[1];
@@ -422,6 +473,7 @@ int main(int argc, char** argv) {
         if (command == "dump") return dump(argv[2], memo);
         if (command == "edit") return edit(argv[2], memo);
         if (command == "add") return add(argv[2]);
+        if (command == "history") return history(argv[2]);
     } catch (const std::exception& e) {
         fail(e.what());
     }

@@ -314,6 +314,54 @@ class EngineEditsReadByPeers(TempDirTest):
         self.assertEqual(forgive_length_word_overrun(deleted, expected_deleted), expected_deleted)
 
 
+    def test_replace_all_undo_and_redo_read_by_dbfread(self):
+        """Replace all and posted changes through the table dataset, then all of them undone:
+        dbfread reads the changes, then the log as it was; the table's bytes are the original's
+        apart from the header date that closing writes."""
+        table, memo = genlog(self.path("LOG.DBF"), "--records", 300, "--deleted-every", 7, "--memo-every", 5,
+                             "--seed", 3)
+        with open(table, "rb") as f:
+            original = f.read()
+        before_live, before_deleted, _ = dbfread_rows(table)
+        fields = [f.name for f in dbfread.DBF(table, encoding="latin-1").fields]
+        mode, call, remarks = fields.index("mode"), fields.index("call"), fields.index("remarks")
+        changes = [
+            ["replace", "mode", "fm", "FM-N", "whole"],
+            ["replace", "call", "/", "-", "part"],
+            ["set", 1, "call", "DL1ABC"],
+            ["memo", 2, "remarks", ("Neu: Grüße\r\n" * 50).encode("cp437").hex()],
+            ["delete", 3],
+            ["append", "call=NEW1", "mode=CW"],
+        ]
+        script = "".join("\t".join(map(str, line)) + "\n" for line in changes)
+        run([PROBE, "history", table], stdin=script.encode())
+        live, deleted, reader = dbfread_rows(table)
+        self.assertEqual(reader.header.numrecords, 301)
+        fm = sum(1 for r in before_live if r[mode] == "FM")
+        self.assertGreater(fm, 10)
+        self.assertEqual(sum(1 for r in live if r[mode] == "FM-N"), fm - (before_live[2][mode] == "FM"))
+        self.assertFalse(any(r[mode] == "FM" for r in live))
+        self.assertTrue(any("/" in r[call] for r in before_live))
+        self.assertFalse(any("/" in r[call] for r in live))
+        self.assertEqual(live[0][call], "DL1ABC")
+        self.assertEqual(live[1][remarks], ("Neu: Grüße\r\n" * 50).encode("cp437"))
+        self.assertEqual(live[-1][call], "NEW1")
+        self.assertEqual(len(live), len(before_live))  # one deleted, one added
+
+        # Redo after undo, then undo everything: the log as it was.
+        script = "undo\n" * 6 + "redo\n" * 6 + "undo\n" * 6
+        changes_script = "".join("\t".join(map(str, line)) + "\n" for line in changes)
+        with open(table, "wb") as f:
+            f.write(original)
+        run([PROBE, "history", table], stdin=(changes_script + script).encode())
+        live, deleted, reader = dbfread_rows(table)
+        self.assertEqual((live, deleted), (before_live, before_deleted))
+        with open(table, "rb") as f:
+            undone = f.read()
+        self.assertEqual(len(undone), len(original))
+        self.assertEqual(undone[:1] + undone[4:], original[:1] + original[4:])  # bytes 1-3: the date
+
+
 WORKED_EXAMPLE = ["19-Nov-2000", "14:35", "N0CALL", 14.025, "CW", "599", "579", "", "EU005", "X", "", "Ana", "QRP", b""]
 
 
