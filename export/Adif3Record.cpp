@@ -395,6 +395,18 @@ void appendAdiItem(std::string& out, std::string_view prefix, std::string_view n
     out += value;
 }
 
+/// <TAG>text</TAG> with the text escaped for XML.
+void appendXmlElement(std::string& out, std::string_view tag, std::string_view text)
+{
+    out += '<';
+    out += tag;
+    out += '>';
+    appendXmlText(out, text);
+    out += "</";
+    out += tag;
+    out += '>';
+}
+
 /// The first line of both files' headers: no "<", which would start a field.
 constexpr std::string_view kHeaderText = "Quillon to ADIF Converter by Varden";
 
@@ -464,13 +476,8 @@ std::string adxHeader(const Adif3Settings& settings)
         {"CREATED_TIMESTAMP", createdTimestamp(settings.created)},
     };
     for (const auto& [tag, value] : items) {
-        header += '<';
-        header += tag;
-        header += '>';
-        appendXmlText(header, value);
-        header += "</";
-        header += tag;
-        header += ">\r\n";
+        appendXmlElement(header, tag, value);
+        header += "\r\n";
     }
     header += "</HEADER>\r\n<RECORDS>";
     return header;
@@ -478,15 +485,6 @@ std::string adxHeader(const Adif3Settings& settings)
 
 void appendAdxRecord(std::string& out, const std::vector<Adif3Value>& values)
 {
-    const auto element = [&out](std::string_view tag, std::string_view text) {
-        out += '<';
-        out += tag;
-        out += '>';
-        appendXmlText(out, text);
-        out += "</";
-        out += tag;
-        out += '>';
-    };
     out += "<RECORD>";
     for (const Adif3Value& value : values) {
         if (value.item->appType) {
@@ -506,9 +504,9 @@ void appendAdxRecord(std::string& out, const std::vector<Adif3Value>& values)
             out += "</APP>";
             continue;
         }
-        element(value.name, value.ascii);
+        appendXmlElement(out, value.name, value.ascii);
         if (!value.exact.empty() && !value.item->intlTag.empty())
-            element(value.item->intlTag, value.exact);
+            appendXmlElement(out, value.item->intlTag, value.exact);
     }
     out += "</RECORD>";
 }
