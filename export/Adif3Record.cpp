@@ -9,7 +9,10 @@
 #include "TField.h"
 #include "XmlText.h"
 
+#include "ShortCopy.h"
+
 #include <charconv>
+#include <cmath>
 #include <cstring>
 
 namespace adif {
@@ -35,6 +38,23 @@ bool numberOf(const TField& field, double& value)
     return true;
 }
 
+bool hasLowerCase(std::string_view text)
+{
+    for (const char c : text)
+        if (c >= 'a' && c <= 'z')
+            return true;
+    return false;
+}
+
+/// True when no byte of text lies beyond ASCII.
+bool isAscii(std::string_view text)
+{
+    unsigned char any = 0;
+    for (const char c : text)
+        any |= static_cast<unsigned char>(c);
+    return (any & 0x80) == 0;
+}
+
 void upperInPlace(std::string& text)
 {
     for (char& c : text)
@@ -55,6 +75,52 @@ void appendDecimal(std::string& out, std::size_t value)
 {
     char digits[24];
     out.append(digits, std::to_chars(digits, digits + sizeof digits, value).ptr);
+}
+
+std::size_t decimalDigits(std::uint64_t number)
+{
+    std::size_t digits = 1;
+    for (; number >= 10; number /= 10)
+        ++digits;
+    return digits;
+}
+
+/// A frequency as ADIF writes it: the shortest text that reads back as the same value,
+/// "." as its decimal point whatever the locale, as std::to_chars writes it.  The usual
+/// frequency, whole kilohertz, is formed without it.
+char* writeMegahertz(char* out, char* end, double megahertz)
+{
+    if (megahertz >= 0.001 && megahertz < 1e12) {
+        const auto thousandths = static_cast<std::uint64_t>(std::llround(megahertz * 1000));
+        if (static_cast<double>(thousandths) / 1000 == megahertz) {
+            // The decimal thousandths / 1000 has at most 15 significant digits and reads as
+            // megahertz, so no shorter decimal does: a double tells any two such apart.
+            std::uint64_t significant = thousandths;
+            std::size_t zeros = 0;
+            for (; significant % 10 == 0; significant /= 10)
+                ++zeros;
+            const std::size_t digits = decimalDigits(significant);
+            const std::uint64_t whole = thousandths / 1000;
+            const std::size_t decimals = zeros >= 3 ? 0 : 3 - zeros;
+            const std::size_t fixed = decimalDigits(whole) + (decimals ? 1 + decimals : 0);
+            // to_chars writes d.ddde+XX where that is shorter (the exponent here lies
+            // between -3 and 11): 100000 as 1e+05.
+            const std::size_t scientific = digits + (digits > 1 ? 1 : 0) + 4;
+            if (fixed <= scientific) {
+                out = std::to_chars(out, end, whole).ptr;
+                if (decimals) {
+                    const auto part = static_cast<unsigned>(thousandths % 1000);
+                    const char three[3] = {static_cast<char>('0' + part / 100), static_cast<char>('0' + part / 10 % 10),
+                                           static_cast<char>('0' + part % 10)};
+                    *out++ = '.';
+                    for (std::size_t i = 0; i < decimals; ++i)
+                        *out++ = three[i];
+                }
+                return out;
+            }
+        }
+    }
+    return std::to_chars(out, end, megahertz).ptr;
 }
 
 /// The name of an application-defined field for a log field: upper case, letters, digits
@@ -129,7 +195,68 @@ struct Adif3RecordReader::Source {
     const TField* field = nullptr;
     std::string name;         ///< the value's name (the tag, or an app field's name)
     std::size_t text = 0;     ///< where its text lands among m_texts; npos: not read as text
+    Adif3Tags tags;
 };
+
+namespace {
+
+Adif3Tags tagsOf(const Adif3Item& item, std::string_view name)
+{
+    Adif3Tags tags;
+    tags.adi = "<";
+    if (item.appType)
+        tags.adi += kAppPrefix;
+    tags.adi += name;
+    tags.adi += ':';
+    tags.adiEnd = item.appType ? std::string{':', item.appType, '>'} : std::string(">");
+    if (item.appType) {
+        // An application-defined field's type follows: its exact text may change it.
+        tags.adxOpen = "<APP PROGRAMID=\"";
+        tags.adxOpen += kProgramId;
+        tags.adxOpen += "\" FIELDNAME=\"";
+        appendXmlText(tags.adxOpen, name, true);
+        tags.adxOpen += "\" TYPE=\"";
+        tags.adxClose = "</APP>";
+    } else {
+        tags.adxOpen = "<" + std::string(name) + ">";
+        tags.adxClose = "</" + std::string(name) + ">";
+    }
+    if (!item.intlTag.empty()) {
+        tags.intlOpen = "<" + std::string(item.intlTag) + ">";
+        tags.intlClose = "</" + std::string(item.intlTag) + ">";
+    }
+    return tags;
+}
+
+/// Few bytes at a time where a record's value is written.
+class Cursor {
+public:
+    explicit Cursor(char* at) : m_at(at) {}
+    char* at() const { return m_at; }
+    [[gnu::always_inline]] void put(std::string_view text)
+    {
+        CopyShort(m_at, text.data(), text.size());
+        m_at += text.size();
+    }
+    void character(char c) { *m_at++ = c; }
+    [[gnu::always_inline]] void decimal(std::size_t number)
+    {
+        if (number < 10) {
+            *m_at++ = static_cast<char>('0' + number);
+        } else if (number < 100) {
+            *m_at++ = static_cast<char>('0' + number / 10);
+            *m_at++ = static_cast<char>('0' + number % 10);
+        } else {
+            m_at = std::to_chars(m_at, m_at + 20, number).ptr;
+        }
+    }
+    void xml(std::string_view text, bool attribute = false) { m_at = writeXmlText(m_at, text, attribute); }
+
+private:
+    char* m_at;
+};
+
+}  // namespace
 
 Adif3RecordReader::Adif3RecordReader(TDataSet& dataSet, const Adif3Settings& settings)
     : m_dataSet(dataSet), m_settings(settings), m_ascii(std::make_unique<AsciiTransliterator>())
@@ -187,6 +314,7 @@ void Adif3RecordReader::resolve()
             source.field = &m_dataSet.FieldByName(item.source);
         if (item.form == Form::Memo && !memo)
             continue;
+        source.tags = tagsOf(item, source.name);
         const bool byValue = source.field && (source.field->IsBlob() ||
                                               (item.form == Form::QsoDate && source.field->DataType() == TFieldType::ftDate) ||
                                               ((item.form == Form::Freq || item.form == Form::Band) &&
@@ -199,6 +327,7 @@ void Adif3RecordReader::resolve()
         source.item = &m_appItems[i];
         source.field = others[i];
         source.name = appFieldName(others[i]->FieldName());
+        source.tags = tagsOf(m_appItems[i], source.name);
         source.text = others[i]->DataType() == TFieldType::ftString ? textSlot(others[i]) : std::string::npos;
         m_sources.push_back(std::move(source));
     }
@@ -206,43 +335,45 @@ void Adif3RecordReader::resolve()
     m_storage.assign(m_sources.size(), {});
     m_formed.assign(m_sources.size(), {});
     m_exact.assign(m_sources.size(), {});
+    m_values.reserve(m_sources.size());
+    m_raw.reserve(m_sources.size());
     m_resolved = true;
 }
 
-void Adif3RecordReader::add(const Adif3Item& item, std::string_view name, std::string_view raw, std::string_view text,
-                            bool multiline, bool exactWanted)
+inline void Adif3RecordReader::add(const Source& source, std::string_view raw, std::string_view text, bool multiline,
+                                   bool exactWanted)
 {
     // text: the value formed from the log's bytes (raw), still in the log's code page.
     if (text.empty())
         return;
+    if (!isPrintableAscii(text)) {
+        addConverted(source, raw, text, multiline, exactWanted);
+        return;
+    }
+    // Formed in its place: a value built aside and copied in costs more than the rest.
+    Adif3Value& value = m_values.emplace_back();
+    value.item = source.item;
+    value.tags = &source.tags;
+    value.name = source.name;
+    value.ascii = text;
+    m_raw.push_back(raw);
+}
+
+void Adif3RecordReader::addConverted(const Source& source, std::string_view raw, std::string_view text,
+                                     bool multiline, bool exactWanted)
+{
     const std::size_t slot = m_values.size();
-    // One pass over the bytes: any outside printable ASCII, any beyond ASCII.
-    unsigned outside = 0, beyond = 0;
-    for (const char c : text) {
-        const auto byte = static_cast<unsigned char>(c);
-        outside |= static_cast<unsigned>(static_cast<unsigned char>(byte - 0x20) >= 0x5F);
-        beyond |= byte;
+    Adif3Value& value = m_values.emplace_back();
+    value.item = source.item;
+    value.tags = &source.tags;
+    value.name = source.name;
+    if (exactWanted && !isAscii(text)) {
+        std::string& utf8 = m_exact[slot];
+        utf8.clear();
+        appendUtf8(utf8, text, m_settings.ansiCodePage);
+        value.exact = utf8;
     }
-    const bool beyondAscii = (beyond & 0x80) != 0;
-    Adif3Value value;
-    value.item = &item;
-    value.name = name;
-    if (!outside) {
-        value.ascii = text;
-    } else {
-        if (exactWanted && beyondAscii) {
-            std::string& utf8 = m_exact[slot];
-            utf8.clear();
-            appendUtf8(utf8, text, m_settings.ansiCodePage);
-            value.exact = utf8;
-        }
-        const std::string_view ascii = m_ascii->toAscii(text, m_settings.ansiCodePage, multiline);
-        std::string& stored = m_storage[slot];
-        if (ascii.data() != stored.data())
-            stored.assign(ascii);
-        value.ascii = stored;
-    }
-    m_values.push_back(value);
+    value.ascii = m_ascii->toAscii(text, m_settings.ansiCodePage, multiline, m_storage[slot]);
     m_raw.push_back(raw);
 }
 
@@ -271,17 +402,21 @@ const std::vector<Adif3Value>& Adif3RecordReader::values()
                 qsoDateFromDay(source.field->AsDate(), m_date);
             else
                 qsoDateFromText(text, m_date);
-            add(item, source.name, text, m_date, false, false);
+            add(source, text, m_date);
             break;
         case Form::TimeOn:
             timeOnFromText(text, m_time);
-            add(item, source.name, text, m_time, false, false);
+            add(source, text, m_time);
             break;
         case Form::Upper: {
+            if (!hasLowerCase(text)) {
+                add(source, text, text);
+                break;
+            }
             std::string& own = m_formed[m_values.size()];
             own.assign(text);
             upperInPlace(own);
-            add(item, source.name, text, own, false, false);
+            add(source, text, own);
             break;
         }
         case Form::Freq: {
@@ -294,48 +429,48 @@ const std::vector<Adif3Value>& Adif3RecordReader::values()
             }
             haveNumber = haveNumber && megahertz > 0;  // a field of blanks reads as 0
             const std::size_t length =
-                haveNumber ? static_cast<std::size_t>(std::to_chars(m_freq, m_freq + sizeof m_freq, megahertz).ptr - m_freq) : 0;
-            add(item, source.name, text, {m_freq, length}, false, false);
+                haveNumber ? static_cast<std::size_t>(writeMegahertz(m_freq, m_freq + sizeof m_freq, megahertz) - m_freq) : 0;
+            add(source, text, {m_freq, length});
             break;
         }
         case Form::Band:
-            add(item, source.name, text, haveNumber ? bandName(megahertz) : bandValue(freqText), false, false);
+            add(source, text, haveNumber ? bandName(megahertz) : bandValue(freqText));
             break;
         case Form::Mode:
             mode = modeAndSubmode(text);
-            add(item, source.name, text, mode.mode, false, false);
+            add(source, text, mode.mode);
             break;
         case Form::Submode:
-            add(item, source.name, text, mode.submode, false, false);
+            add(source, text, mode.submode);
             break;
         case Form::Iota:
             iotaFromText(text, m_iota);
-            add(item, source.name, text, m_iota, false, false);
+            add(source, text, m_iota);
             break;
         case Form::QslSent:
-            add(item, source.name, text, qslSent(text) ? "Y" : "", false, false);
+            add(source, text, qslSent(text) ? "Y" : "");
             break;
         case Form::QslReceived:
-            add(item, source.name, text, qslReceived(text) ? "Y" : "", false, false);
+            add(source, text, qslReceived(text) ? "Y" : "");
             break;
         case Form::Station:
-            add(item, source.name, m_settings.stationCallsign, m_settings.stationCallsign, false, false);
+            add(source, m_settings.stationCallsign, m_settings.stationCallsign);
             break;
         case Form::Memo: {
-            std::string& own = m_formed[m_values.size()];
-            own = source.field->AsString();
-            add(item, source.name, own, own, true, adx);
+            // In the field's own buffer, which holds until the field is read again.
+            const std::string_view memo = source.field->AsStringView();
+            add(source, memo, memo, true, adx);
             break;
         }
         case Form::Text:
-            add(item, source.name, text, text, false, adx && (!item.intlTag.empty() || item.appType != 0));
+            add(source, text, text, false, adx && (!item.intlTag.empty() || item.appType != 0));
             break;
         case Form::AppField: {
             const TField& field = *source.field;
             std::string& own = m_formed[m_values.size()];
             own.clear();
             if (source.text != std::string::npos) {
-                add(item, source.name, text, text, false, adx);
+                add(source, text, text, false, adx);
                 break;
             }
             if (field.IsNull() || (!field.IsBlob() && field.AsStringView().empty()))
@@ -360,7 +495,7 @@ const std::vector<Adif3Value>& Adif3RecordReader::values()
                 own = field.AsString();
                 break;
             }
-            add(item, source.name, own, own, field.IsBlob(), adx);
+            add(source, own, own, field.IsBlob(), adx);
             break;
         }
         }
@@ -432,36 +567,25 @@ std::string adiHeader(const Adif3Settings& settings)
 
 std::size_t adiRecordBound(const std::vector<Adif3Value>& values)
 {
-    // "<" NAME ":" up to twenty digits ":" TYPE ">" VALUE " ", and "<EOR>".
+    // The tags, up to twenty digits, " " and "<EOR>".
     std::size_t bound = 5;
     for (const Adif3Value& value : values)
-        bound += kAppPrefix.size() + value.name.size() + value.ascii.size() + 26;
+        bound += value.tags->adi.size() + value.tags->adiEnd.size() + value.ascii.size() + 21;
     return bound;
 }
 
 char* writeAdiRecord(char* out, const std::vector<Adif3Value>& values)
 {
-    const auto put = [&out](std::string_view text) {
-        std::memcpy(out, text.data(), text.size());
-        out += text.size();
-    };
+    Cursor line(out);
     for (const Adif3Value& value : values) {
-        *out++ = '<';
-        if (value.item->appType)
-            put(kAppPrefix);
-        put(value.name);
-        *out++ = ':';
-        out = std::to_chars(out, out + 20, value.ascii.size()).ptr;
-        if (value.item->appType) {
-            *out++ = ':';
-            *out++ = value.item->appType;
-        }
-        *out++ = '>';
-        put(value.ascii);
-        *out++ = ' ';
+        line.put(value.tags->adi);
+        line.decimal(value.ascii.size());
+        line.put(value.tags->adiEnd);
+        line.put(value.ascii);
+        line.character(' ');
     }
-    put("<EOR>");
-    return out;
+    line.put("<EOR>");
+    return line.at();
 }
 
 std::string adxHeader(const Adif3Settings& settings)
@@ -483,32 +607,47 @@ std::string adxHeader(const Adif3Settings& settings)
     return header;
 }
 
-void appendAdxRecord(std::string& out, const std::vector<Adif3Value>& values)
+std::size_t adxRecordBound(const std::vector<Adif3Value>& values)
 {
-    out += "<RECORD>";
+    std::size_t bound = sizeof "<RECORD></RECORD>";
     for (const Adif3Value& value : values) {
+        const Adif3Tags& tags = *value.tags;
+        bound += tags.adxOpen.size() + tags.adxClose.size() + 3 + kXmlTextGrowth * value.ascii.size();
+        if (!value.exact.empty())
+            bound += tags.intlOpen.size() + tags.intlClose.size() + kXmlTextGrowth * value.exact.size();
+    }
+    return bound;
+}
+
+char* writeAdxRecord(char* out, const std::vector<Adif3Value>& values)
+{
+    Cursor line(out);
+    line.put("<RECORD>");
+    for (const Adif3Value& value : values) {
+        const Adif3Tags& tags = *value.tags;
+        line.put(tags.adxOpen);
         if (value.item->appType) {
             // An application-defined field keeps the exact text: its type says so.
             const bool intl = !value.exact.empty();
             char type = value.item->appType;
             if (intl)
                 type = type == 'M' ? 'G' : 'I';
-            out += "<APP PROGRAMID=\"";
-            out += kProgramId;
-            out += "\" FIELDNAME=\"";
-            appendXmlText(out, value.name, true);
-            out += "\" TYPE=\"";
-            out += type;
-            out += "\">";
-            appendXmlText(out, intl ? value.exact : value.ascii);
-            out += "</APP>";
+            line.character(type);
+            line.put("\">");
+            line.xml(intl ? value.exact : value.ascii);
+            line.put(tags.adxClose);
             continue;
         }
-        appendXmlElement(out, value.name, value.ascii);
-        if (!value.exact.empty() && !value.item->intlTag.empty())
-            appendXmlElement(out, value.item->intlTag, value.exact);
+        line.xml(value.ascii);
+        line.put(tags.adxClose);
+        if (!value.exact.empty() && !tags.intlOpen.empty()) {
+            line.put(tags.intlOpen);
+            line.xml(value.exact);
+            line.put(tags.intlClose);
+        }
     }
-    out += "</RECORD>";
+    line.put("</RECORD>");
+    return line.at();
 }
 
 std::string_view adxFooter()

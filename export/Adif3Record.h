@@ -87,9 +87,19 @@ struct Adif3Item {
 /// follows as an AppField item.
 const std::vector<Adif3Item>& adif3Items();
 
+/// How the files write a value's tags, formed once for each of the log's fields.
+struct Adif3Tags {
+    std::string adi;       ///< "<NAME:", or "<APP_QUILLON2ADIF_NAME:" (the length follows)
+    std::string adiEnd;    ///< ">", or ":T>" with an application-defined field's type
+    std::string adxOpen;   ///< "<NAME>", or "<APP PROGRAMID=... TYPE=\"" (the type follows)
+    std::string adxClose;  ///< "</NAME>", or "</APP>"
+    std::string intlOpen, intlClose;  ///< "<NAME_INTL>", "</NAME_INTL>"; empty for none
+};
+
 /// One value of a record as the files write it.
 struct Adif3Value {
     const Adif3Item* item = nullptr;
+    const Adif3Tags* tags = nullptr;  ///< its tags (Adif3RecordReader sets them)
     std::string_view name;   ///< the tag, or for an AppField the log's field name in upper case
     std::string_view ascii;  ///< the value in plain ASCII (line breaks CR LF in a memo)
     std::string_view exact;  ///< the exact text in UTF-8 where it is not plain ASCII, else empty
@@ -113,8 +123,12 @@ public:
 private:
     struct Source;
     void resolve();
-    void add(const Adif3Item& item, std::string_view name, std::string_view raw, std::string_view text,
-             bool multiline, bool exactWanted);
+    /// Adds the value formed as text from the log's raw text, unless it is empty.
+    void add(const Source& source, std::string_view raw, std::string_view text, bool multiline = false,
+             bool exactWanted = false);
+    /// add for a text that is not plain printable ASCII.
+    void addConverted(const Source& source, std::string_view raw, std::string_view text, bool multiline,
+                      bool exactWanted);
 
     TDataSet& m_dataSet;
     Adif3Settings m_settings;
@@ -145,8 +159,11 @@ std::size_t adiRecordBound(const std::vector<Adif3Value>& values);
 char* writeAdiRecord(char* out, const std::vector<Adif3Value>& values);
 /// The XML declaration, the ADX element's start and its HEADER, each line ending in CR LF.
 std::string adxHeader(const Adif3Settings& settings);
-/// Appends a RECORD element of an .adx file (no line end).
-void appendAdxRecord(std::string& out, const std::vector<Adif3Value>& values);
+/// An upper bound of the length of the .adx record of values.
+std::size_t adxRecordBound(const std::vector<Adif3Value>& values);
+/// Writes the RECORD element of an .adx file (no line end) at out, which has room for
+/// adxRecordBound(values) bytes; returns the end of what it wrote.
+char* writeAdxRecord(char* out, const std::vector<Adif3Value>& values);
 /// The end of an .adx file.
 std::string_view adxFooter();
 

@@ -66,14 +66,6 @@ std::unique_ptr<icu::Transliterator> createTransliterator(const char* id)
 
 }  // namespace
 
-bool isPrintableAscii(std::string_view text)
-{
-    for (const char c : text)
-        if (static_cast<unsigned char>(c) < 0x20 || static_cast<unsigned char>(c) > 0x7E)
-            return false;
-    return true;
-}
-
 void appendUtf8(std::string& out, std::string_view text, int ansiCodePage)
 {
     std::size_t plain = 0;  // the start of the ASCII bytes not yet appended
@@ -104,41 +96,78 @@ AsciiTransliterator::~AsciiTransliterator() = default;
 
 std::string_view AsciiTransliterator::toAscii(std::string_view utf8, bool multiline)
 {
-    return convert(utf8, 0, multiline);
+    return convert(utf8, 0, multiline, m_result);
 }
 
 std::string_view AsciiTransliterator::toAscii(std::string_view text, int ansiCodePage, bool multiline)
 {
-    return convert(text, ansiCodePage, multiline);
+    return convert(text, ansiCodePage, multiline, m_result);
 }
 
-std::string_view AsciiTransliterator::convert(std::string_view text, int codePage, bool multiline)
+std::string_view AsciiTransliterator::toAscii(std::string_view text, int ansiCodePage, bool multiline,
+                                              std::string& storage)
+{
+    return convert(text, ansiCodePage, multiline, storage);
+}
+
+namespace {
+
+/// What ends a word: a blank, a control character, DEL.
+bool endsWord(unsigned char byte)
+{
+    return byte <= 0x20 || byte == 0x7F;
+}
+
+}  // namespace
+
+std::string_view AsciiTransliterator::convert(std::string_view text, int codePage, bool multiline, std::string& out)
 {
     if (isPrintableAscii(text))
         return text;
-    m_result.clear();
-    // Word by word: the runs of printable ASCII go as they are, the other words through
-    // the rules (once each), the blanks and control characters between them one by one.
-    for (std::size_t i = 0; i < text.size();) {
+    // One pass: the printable ASCII (and in a multiline text its CR LF line breaks) goes
+    // as it is, in runs; a word with a byte beyond ASCII goes through the rules (once per
+    // word: they look no further than a word); any other control character is formed
+    // one by one.  A text with nothing to change is text itself.
+    std::size_t copied = 0;  // the start of the bytes not yet passed on
+    const std::size_t size = text.size();
+    bool changed = false;
+    const auto begin = [&] {
+        if (!changed) {
+            out.clear();
+            changed = true;
+        }
+    };
+    for (std::size_t i = 0; i < size;) {
         const auto byte = static_cast<unsigned char>(text[i]);
-        if (byte <= 0x20 || byte == 0x7F) {
-            appendAsciiCharacter(m_result, byte, multiline, i + 1 < text.size() && text[i + 1] == '\n', i);
+        if (byte - 0x20u < 0x5Fu) {
             ++i;
             continue;
         }
-        std::size_t end = i;
-        bool plain = true;
-        for (; end < text.size(); ++end) {
-            const auto c = static_cast<unsigned char>(text[end]);
-            if (c <= 0x20 || c == 0x7F)
-                break;
-            plain = plain && c < 0x80;
+        if (multiline && byte == '\r' && i + 1 < size && text[i + 1] == '\n') {
+            i += 2;
+            continue;
         }
-        const std::string_view part = text.substr(i, end - i);
-        m_result += plain ? part : word(part, codePage);
-        i = end;
+        begin();
+        if (byte >= 0x80) {
+            std::size_t start = i;
+            while (start > copied && !endsWord(static_cast<unsigned char>(text[start - 1])))
+                --start;
+            std::size_t end = i + 1;
+            while (end < size && !endsWord(static_cast<unsigned char>(text[end])))
+                ++end;
+            out.append(text.substr(copied, start - copied));
+            out += word(text.substr(start, end - start), codePage);
+            copied = i = end;
+            continue;
+        }
+        out.append(text.substr(copied, i - copied));
+        appendAsciiCharacter(out, byte, multiline, i + 1 < size && text[i + 1] == '\n', i);
+        copied = ++i;
     }
-    return m_result;
+    if (!changed)
+        return text;
+    out.append(text.substr(copied));
+    return out;
 }
 
 std::string_view AsciiTransliterator::word(std::string_view text, int codePage)

@@ -3,6 +3,8 @@
 // String fields (é -> e, ß -> ss, Жук -> Zhuk, Ω -> O).
 #pragma once
 
+#include <cstdint>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -10,8 +12,42 @@
 
 namespace adif {
 
-/// True when every byte of text is printable ASCII (0x20..0x7E).
-bool isPrintableAscii(std::string_view text);
+/// True when every byte of text is printable ASCII (0x20..0x7E).  Eight bytes at a time:
+/// it is asked of every value of every record.
+inline bool isPrintableAscii(std::string_view text)
+{
+    constexpr std::uint64_t kOnes = 0x0101010101010101u, kHigh = 0x8080808080808080u;
+    const char* at = text.data();
+    std::size_t left = text.size();
+    std::uint64_t bad = 0;
+    const auto check = [&bad](std::uint64_t word) {
+        // A high bit in the word, one that adding 1 sets (0x7F), or one that taking 0x20
+        // from the byte with its high bit set clears (below 0x20).
+        bad |= (word | (word + kOnes) | ~((word | kHigh) - 0x20 * kOnes)) & kHigh;
+    };
+    for (; left >= 8; at += 8, left -= 8) {
+        std::uint64_t word;
+        std::memcpy(&word, at, 8);
+        check(word);
+    }
+    if (left == 0)
+        return bad == 0;
+    std::uint64_t word;
+    if (text.size() >= 8) {
+        std::memcpy(&word, text.data() + text.size() - 8, 8);  // the last eight, some seen already
+    } else if (left >= 4) {
+        std::uint32_t low, high;  // the first four and the last four, overlapping
+        std::memcpy(&low, at, 4);
+        std::memcpy(&high, at + left - 4, 4);
+        word = low | static_cast<std::uint64_t>(high) << 32;
+    } else {
+        // The first, middle and last byte, and printable letters for the rest.
+        word = static_cast<unsigned char>(at[0]) | static_cast<std::uint64_t>(static_cast<unsigned char>(at[left / 2])) << 8 |
+               static_cast<std::uint64_t>(static_cast<unsigned char>(at[left - 1])) << 16 | 0x4141414141000000u;
+    }
+    check(word);
+    return bad == 0;
+}
 
 /// Appends the UTF-8 form of text, whose bytes are characters of the Windows code page
 /// ansiCodePage (the page the log's text is delivered in); a byte the page leaves undefined
@@ -37,9 +73,12 @@ public:
     /// The same for a text whose bytes are characters of the Windows code page
     /// ansiCodePage (see appendUtf8).
     std::string_view toAscii(std::string_view text, int ansiCodePage, bool multiline = false);
+    /// The same, formed in storage (which it replaces) when it is not text itself: it
+    /// holds as long as storage does.
+    std::string_view toAscii(std::string_view text, int ansiCodePage, bool multiline, std::string& storage);
 
 private:
-    std::string_view convert(std::string_view text, int codePage, bool multiline);
+    std::string_view convert(std::string_view text, int codePage, bool multiline, std::string& out);
     /// The ASCII form of one word (no blank, no control character) in codePage (0: UTF-8),
     /// remembered.
     std::string_view word(std::string_view text, int codePage);
