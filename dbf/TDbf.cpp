@@ -945,6 +945,12 @@ std::int32_t TDbf::MemoBlockOf(const TField& field) const
     const int index = field.FieldNo() - 1;
     if (buffer == nullptr || !m_tableFile || index < 0 || index >= static_cast<int>(m_tableFile->FieldInfos().size()))
         return 0;
+    // Most records have no memo: a field of blanks is block 0 without decoding it.
+    const TMyFieldInfo& info = m_tableFile->FieldInfos()[static_cast<std::size_t>(index)];
+    const std::int32_t inside = std::clamp(m_tableFile->RecordSize - info.FieldOffset, 0, info.FieldSize);
+    if (inside > 0 && info.FieldOffset >= 0 &&
+        std::all_of(buffer + info.FieldOffset, buffer + info.FieldOffset + inside, [](std::uint8_t byte) { return byte == ' '; }))
+        return 0;
     // A field is at most 255 bytes, so its decoded text fits with its NUL.
     std::array<char, 256> text{};
     m_tableFile->DecodeField(index, TFieldType::ftString, buffer, text.data());

@@ -34,12 +34,12 @@ TAdifExportResult ExportAdif3(TDataSet& dataSet, const TAdifExportOptions& optio
 
     adif::Adif3RecordReader reader(dataSet, settings);
     const TWalkResult walk = WalkRecords(dataSet, progress, cancel, [&] {
-        const std::vector<adif::Adif3Value>& values = reader.values();
+        reader.read();
         // The record is formed straight in the output buffer.
         if (adx)
-            out.endLine(adif::writeAdxRecord(out.lineSpace(adif::adxRecordBound(values)), values));
+            out.endLine(reader.writeAdx(out.lineSpace(reader.adxBound())));
         else
-            out.endLine(adif::writeAdiRecord(out.lineSpace(adif::adiRecordBound(values)), values));
+            out.endLine(reader.writeAdi(out.lineSpace(reader.adiBound())));
     });
     if (adx && !walk.Cancelled)
         out.writeLine(adif::adxFooter());

@@ -33,6 +33,16 @@ constexpr Escapes kEscapes = [] {
     return escapes;
 }();
 
+/// Whether any of the eight bytes of word may need escaping as text: below 0x20, "&",
+/// "<" or ">".
+bool mayNeedEscape(std::uint64_t word)
+{
+    constexpr std::uint64_t kOnes = 0x0101010101010101u, kHigh = 0x8080808080808080u;
+    const auto hasZero = [](std::uint64_t v) { return (v - kOnes) & ~v & kHigh; };
+    return (((word - 0x20 * kOnes) & ~word & kHigh) | hasZero(word ^ ('&' * kOnes)) | hasZero(word ^ ('<' * kOnes)) |
+            hasZero(word ^ ('>' * kOnes))) != 0;
+}
+
 }  // namespace
 
 char* writeXmlText(char* out, std::string_view utf8, bool attribute)
@@ -44,6 +54,14 @@ char* writeXmlText(char* out, std::string_view utf8, bool attribute)
         return out;
     std::size_t plain = 0;  // the start of the bytes not yet written
     for (std::size_t i = 0; i < size; ++i) {
+        // Text is mostly letters: eight at a time while none may need escaping.
+        if (!attribute) {
+            std::uint64_t word;
+            while (i + 8 <= size && (std::memcpy(&word, text + i, 8), !mayNeedEscape(word)))
+                i += 8;
+            if (i == size)
+                break;
+        }
         const std::uint8_t which = escape[static_cast<unsigned char>(text[i])];
         if (which == 0)
             continue;
