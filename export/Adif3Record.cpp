@@ -632,7 +632,7 @@ char* Adif3RecordReader::writeAdi(char* out) const
 
 std::size_t Adif3RecordReader::adxBound() const
 {
-    std::size_t bound = kNamedAdxTags;
+    std::size_t bound = kNamedAdxTags + kXmlTextSlack;
     for (const Formed& formed : m_formed)
         bound += kXmlTextGrowth * (formed.ascii.size() + formed.exact.size());
     for (std::size_t i = 0; i < m_apps.size(); ++i)

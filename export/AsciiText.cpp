@@ -138,6 +138,10 @@ std::string_view AsciiTransliterator::convert(std::string_view text, int codePag
         }
     };
     for (std::size_t i = 0; i < size;) {
+        for (std::uint64_t word; i + 8 <= size && (std::memcpy(&word, text.data() + i, 8), !unprintableBytes(word));)
+            i += 8;  // eight printable bytes at a time
+        if (i == size)
+            break;
         const auto byte = static_cast<unsigned char>(text[i]);
         if (byte - 0x20u < 0x5Fu) {
             ++i;

@@ -12,19 +12,23 @@
 
 namespace adif {
 
+/// The bytes of word (eight) that are not printable ASCII, each as its high bit: a high
+/// bit in the byte, one that adding 1 sets (0x7F), or one that taking 0x20 from the byte
+/// with its high bit set clears (below 0x20).  Zero when all eight are printable.
+inline std::uint64_t unprintableBytes(std::uint64_t word)
+{
+    constexpr std::uint64_t kOnes = 0x0101010101010101u, kHigh = 0x8080808080808080u;
+    return (word | (word + kOnes) | ~((word | kHigh) - 0x20 * kOnes)) & kHigh;
+}
+
 /// True when every byte of text is printable ASCII (0x20..0x7E).  Eight bytes at a time:
 /// it is asked of every value of every record.
 inline bool isPrintableAscii(std::string_view text)
 {
-    constexpr std::uint64_t kOnes = 0x0101010101010101u, kHigh = 0x8080808080808080u;
     const char* at = text.data();
     std::size_t left = text.size();
     std::uint64_t bad = 0;
-    const auto check = [&bad](std::uint64_t word) {
-        // A high bit in the word, one that adding 1 sets (0x7F), or one that taking 0x20
-        // from the byte with its high bit set clears (below 0x20).
-        bad |= (word | (word + kOnes) | ~((word | kHigh) - 0x20 * kOnes)) & kHigh;
-    };
+    const auto check = [&bad](std::uint64_t word) { bad |= unprintableBytes(word); };
     for (; left >= 8; at += 8, left -= 8) {
         std::uint64_t word;
         std::memcpy(&word, at, 8);

@@ -2,6 +2,10 @@
 // Text in the ADX file, escaped for XML 1.0.
 #include "XmlText.h"
 
+#include "ShortCopy.h"
+
+#include <array>
+#include <bit>
 #include <cstdint>
 #include <cstring>
 
@@ -33,15 +37,41 @@ constexpr Escapes kEscapes = [] {
     return escapes;
 }();
 
-/// Whether any of the eight bytes of word may need escaping as text: below 0x20, "&",
-/// "<" or ">".
-bool mayNeedEscape(std::uint64_t word)
+/// The eight bytes of word that may need escaping as text (below 0x20, "&", "<", ">"),
+/// each as its high bit; the lowest one set is exact, those above it may be false alarms.
+std::uint64_t mayNeedEscape(std::uint64_t word)
 {
     constexpr std::uint64_t kOnes = 0x0101010101010101u, kHigh = 0x8080808080808080u;
-    const auto hasZero = [](std::uint64_t v) { return (v - kOnes) & ~v & kHigh; };
-    return (((word - 0x20 * kOnes) & ~word & kHigh) | hasZero(word ^ ('&' * kOnes)) | hasZero(word ^ ('<' * kOnes)) |
-            hasZero(word ^ ('>' * kOnes))) != 0;
+    const auto zero = [](std::uint64_t v) { return (v - kOnes) & ~v & kHigh; };
+    return ((word - 0x20 * kOnes) & ~word & kHigh) | zero(word ^ ('&' * kOnes)) | zero(word ^ ('<' * kOnes)) |
+           zero(word ^ ('>' * kOnes));
 }
+
+/// Each replacement padded to eight bytes, so that it is written with one move.
+struct Padded {
+    char bytes[8];
+    std::uint8_t size;
+};
+
+/// A CR LF line break in text, in one piece.
+constexpr std::string_view kLineBreak = "&#13;\n";
+
+constexpr Padded padded(std::string_view text)
+{
+    Padded padded{};
+    for (std::size_t k = 0; k < text.size(); ++k)
+        padded.bytes[k] = text[k];
+    padded.size = static_cast<std::uint8_t>(text.size());
+    return padded;
+}
+
+constexpr auto kPadded = [] {
+    std::array<Padded, std::size(kReplacements)> all{};
+    for (std::size_t i = 0; i < all.size(); ++i)
+        all[i] = padded(kReplacements[i]);
+    return all;
+}();
+constexpr Padded kPaddedLineBreak = padded(kLineBreak);
 
 }  // namespace
 
@@ -50,36 +80,65 @@ char* writeXmlText(char* out, std::string_view utf8, bool attribute)
     const std::uint8_t* const escape = attribute ? kEscapes.attribute : kEscapes.text;
     const char* const text = utf8.data();
     const std::size_t size = utf8.size();
-    if (size == 0)
-        return out;
-    std::size_t plain = 0;  // the start of the bytes not yet written
-    for (std::size_t i = 0; i < size; ++i) {
-        // Text is mostly letters: eight at a time while none may need escaping.
-        if (!attribute) {
-            std::uint64_t word;
-            while (i + 8 <= size && (std::memcpy(&word, text + i, 8), !mayNeedEscape(word)))
-                i += 8;
-            if (i == size)
-                break;
+    if (!attribute && size - 1 < 7) {
+        // A short text (most values) as one word: first, middle and last bytes or the first
+        // four and the last four, the rest printable letters.
+        std::uint64_t word;
+        if (size >= 4) {
+            std::uint32_t low, high;
+            std::memcpy(&low, text, 4);
+            std::memcpy(&high, text + size - 4, 4);
+            word = low | static_cast<std::uint64_t>(high) << 32;
+        } else {
+            word = static_cast<unsigned char>(text[0]) | static_cast<std::uint64_t>(static_cast<unsigned char>(text[size / 2])) << 8 |
+                   static_cast<std::uint64_t>(static_cast<unsigned char>(text[size - 1])) << 16 | 0x4141414141000000u;
         }
-        const std::uint8_t which = escape[static_cast<unsigned char>(text[i])];
-        if (which == 0)
-            continue;
-        std::memcpy(out, text + plain, i - plain);
-        out += i - plain;
-        const std::string_view replacement = kReplacements[which];
-        std::memcpy(out, replacement.data(), replacement.size());
-        out += replacement.size();
-        plain = i + 1;
+        if (!mayNeedEscape(word)) {
+            CopyShort(out, text, size);
+            return out + size;
+        }
     }
-    std::memcpy(out, text + plain, size - plain);
-    return out + (size - plain);
+    std::size_t i = 0;
+    for (;;) {
+        // Eight bytes at a time, each word written out whole: the bytes up to the first
+        // that may need escaping are right, the others are written over.  An attribute
+        // (a name) goes byte by byte.
+        if (!attribute) {
+            for (; i + 8 <= size; i += 8, out += 8) {
+                std::uint64_t word;
+                std::memcpy(&word, text + i, 8);
+                std::memcpy(out, &word, 8);
+                if (const std::uint64_t found = mayNeedEscape(word)) {
+                    const auto skip = static_cast<std::size_t>(std::countr_zero(found) >> 3);
+                    i += skip;
+                    out += skip;
+                    break;
+                }
+            }
+        }
+        if (i == size)
+            return out;
+        const auto byte = static_cast<unsigned char>(text[i++]);
+        if (byte == '\r' && !attribute && i < size && text[i] == '\n') {
+            std::memcpy(out, kPaddedLineBreak.bytes, 8);
+            out += kPaddedLineBreak.size;
+            ++i;
+            continue;
+        }
+        const Padded& replacement = kPadded[escape[byte]];
+        if (replacement.size == 0) {
+            *out++ = static_cast<char>(byte);
+            continue;
+        }
+        std::memcpy(out, replacement.bytes, 8);
+        out += replacement.size;
+    }
 }
 
 void appendXmlText(std::string& out, std::string_view utf8, bool attribute)
 {
     const std::size_t start = out.size();
-    out.resize(start + kXmlTextGrowth * utf8.size());
+    out.resize(start + kXmlTextGrowth * utf8.size() + kXmlTextSlack);
     char* const end = writeXmlText(out.data() + start, utf8, attribute);
     out.resize(static_cast<std::size_t>(end - out.data()));
 }

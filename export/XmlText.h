@@ -14,8 +14,10 @@ namespace adif {
 void appendXmlText(std::string& out, std::string_view utf8, bool attribute = false);
 /// The most bytes appendXmlText writes for a byte of text.
 inline constexpr std::size_t kXmlTextGrowth = 6;
-/// appendXmlText at out, which has room for kXmlTextGrowth bytes per byte of utf8;
-/// returns the end of what it wrote.
+/// The room writeXmlText may write over past what it writes.
+inline constexpr std::size_t kXmlTextSlack = 8;
+/// appendXmlText at out, which has room for kXmlTextGrowth bytes per byte of utf8 and
+/// kXmlTextSlack more; returns the end of what it wrote.
 char* writeXmlText(char* out, std::string_view utf8, bool attribute = false);
 
 }  // namespace adif
