@@ -49,10 +49,15 @@ bool hasLowerCase(std::string_view text)
 /// True when no byte of text lies beyond ASCII.
 bool isAscii(std::string_view text)
 {
-    unsigned char any = 0;
-    for (const char c : text)
-        any |= static_cast<unsigned char>(c);
-    return (any & 0x80) == 0;
+    std::uint64_t any = 0;
+    std::size_t i = 0;
+    for (std::uint64_t word; i + 8 <= text.size(); i += 8) {
+        std::memcpy(&word, text.data() + i, 8);
+        any |= word;
+    }
+    for (; i < text.size(); ++i)
+        any |= static_cast<unsigned char>(text[i]);
+    return (any & 0x8080808080808080u) == 0;
 }
 
 void upperInPlace(std::string& text)
@@ -414,7 +419,9 @@ void Adif3RecordReader::resolve()
     // text: the value formed from the log's bytes (raw), still in the log's code page.
     formed.raw = raw;
     formed.present = !text.empty();
-    if (isPrintableAscii(text)) {
+    // A memo's line breaks are no printable ASCII: it goes straight to the one pass that
+    // finds what to change.
+    if (!multiline && isPrintableAscii(text)) {
         formed.ascii = text;
         formed.exact = {};
         return;

@@ -15,8 +15,31 @@ namespace adif {
 
 namespace {
 
-/// The remembered words are forgotten when they grow this many.
-constexpr std::size_t kMostRemembered = 1 << 14;
+/// How many words are remembered at most: the slots of the table.
+constexpr std::size_t kRememberedSlots = 1 << 13;
+
+/// The slot of a word: from its first and its last eight bytes and its length, with a
+/// few multiplies and no loop.
+std::size_t slotOf(std::string_view word)
+{
+    std::uint64_t first = 0, last = 0;
+    const std::size_t size = word.size();
+    if (size >= 8) {
+        std::memcpy(&first, word.data(), 8);
+        std::memcpy(&last, word.data() + size - 8, 8);
+    } else if (size >= 4) {
+        std::uint32_t low = 0, high = 0;
+        std::memcpy(&low, word.data(), 4);
+        std::memcpy(&high, word.data() + size - 4, 4);
+        first = low;
+        last = high;
+    } else if (size > 0) {
+        first = static_cast<unsigned char>(word[0]) | static_cast<std::uint64_t>(static_cast<unsigned char>(word[size / 2])) << 8 |
+                static_cast<std::uint64_t>(static_cast<unsigned char>(word[size - 1])) << 16;
+    }
+    const std::uint64_t hash = ((first * 0x9E3779B97F4A7C15u) ^ last ^ size) * 0xC2B2AE3D27D4EB4Fu;
+    return static_cast<std::size_t>(hash >> 40) & (kRememberedSlots - 1);
+}
 
 void appendCodePoint(std::string& out, std::uint32_t c)
 {
@@ -70,6 +93,11 @@ void appendUtf8(std::string& out, std::string_view text, int ansiCodePage)
 {
     std::size_t plain = 0;  // the start of the ASCII bytes not yet appended
     for (std::size_t i = 0; i < text.size(); ++i) {
+        // Eight ASCII bytes at a time.
+        for (std::uint64_t word; i + 8 <= text.size() && (std::memcpy(&word, text.data() + i, 8), !(word & 0x8080808080808080u));)
+            i += 8;
+        if (i == text.size())
+            break;
         const auto byte = static_cast<std::uint8_t>(text[i]);
         if (byte < 0x80)
             continue;
@@ -122,8 +150,6 @@ bool endsWord(unsigned char byte)
 
 std::string_view AsciiTransliterator::convert(std::string_view text, int codePage, bool multiline, std::string& out)
 {
-    if (isPrintableAscii(text))
-        return text;
     // One pass: the printable ASCII (and in a multiline text its CR LF line breaks) goes
     // as it is, in runs; a word with a byte beyond ASCII goes through the rules (once per
     // word: they look no further than a word); any other control character is formed
@@ -176,21 +202,23 @@ std::string_view AsciiTransliterator::convert(std::string_view text, int codePag
 
 std::string_view AsciiTransliterator::word(std::string_view text, int codePage)
 {
-    if (codePage != m_wordsCodePage) {
-        m_words.clear();
+    if (codePage != m_wordsCodePage || m_words.empty()) {
+        m_words.assign(kRememberedSlots, {});
         m_wordsCodePage = codePage;
     }
-    if (const auto found = m_words.find(text); found != m_words.end())
-        return found->second;
-    if (m_words.size() >= kMostRemembered)
-        m_words.clear();
+    Remembered& slot = m_words[slotOf(text)];
+    if (slot.used && slot.word == text)
+        return slot.ascii;
     std::string_view utf8 = text;
     if (codePage != 0) {
         m_utf8.clear();
         appendUtf8(m_utf8, text, codePage);
         utf8 = m_utf8;
     }
-    return m_words.emplace(std::string(text), std::string(transliterate(utf8))).first->second;
+    slot.ascii.assign(transliterate(utf8));
+    slot.word.assign(text);
+    slot.used = true;
+    return slot.ascii;
 }
 
 std::string_view AsciiTransliterator::transliterate(std::string_view utf8)

@@ -8,7 +8,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
-#include <unordered_map>
+#include <vector>
 
 namespace adif {
 
@@ -88,16 +88,18 @@ private:
     std::string_view word(std::string_view text, int codePage);
     std::string_view transliterate(std::string_view utf8);
 
-    struct WordHash {
-        using is_transparent = void;
-        std::size_t operator()(std::string_view text) const { return std::hash<std::string_view>{}(text); }
-    };
     class Rules;
     std::unique_ptr<Rules> m_rules;
-    // Logs repeat their names, places and the words of their memos: each word is
-    // transliterated once.  Words, not whole texts: the rules look no further than a word.
-    std::unordered_map<std::string, std::string, WordHash, std::equal_to<>> m_words;
-    int m_wordsCodePage = 0;  ///< the code page of m_words' keys (0: UTF-8)
+    // Logs repeat their names, places and the words of their memos: a word is
+    // transliterated once and remembered, in the slot its bytes choose (a word that
+    // chooses a taken slot takes it over).  Words, not whole texts: the rules look no
+    // further than a word.
+    struct Remembered {
+        std::string word, ascii;
+        bool used = false;
+    };
+    std::vector<Remembered> m_words;
+    int m_wordsCodePage = 0;  ///< the code page of m_words' words (0: UTF-8)
     std::string m_result, m_word, m_utf8;
 };
 

@@ -39,7 +39,7 @@ constexpr Escapes kEscapes = [] {
 
 /// The eight bytes of word that may need escaping as text (below 0x20, "&", "<", ">"),
 /// each as its high bit; the lowest one set is exact, those above it may be false alarms.
-std::uint64_t mayNeedEscape(std::uint64_t word)
+[[gnu::always_inline]] inline std::uint64_t mayNeedEscape(std::uint64_t word)
 {
     constexpr std::uint64_t kOnes = 0x0101010101010101u, kHigh = 0x8080808080808080u;
     const auto zero = [](std::uint64_t v) { return (v - kOnes) & ~v & kHigh; };
