@@ -117,6 +117,9 @@ public:
     /// a removable disk, included).
     void SyncToDisk();
 
+    /// How many bytes a scan reads ahead at once.
+    static std::int64_t ScanWindowBytes();
+
     const std::string& FileName() const { return m_fileName; }
     const std::string& OpenError() const { return m_openError; }
     int OpenErrorCode() const { return m_openErrorCode; }
@@ -136,8 +139,6 @@ protected:
     /// unless the file ends first.  Empty at or past the end of the file.  Valid until
     /// the next read or write of the file.
     std::span<const std::uint8_t> ScanAt(std::int64_t offset, std::int64_t wanted);
-    /// How many bytes ScanAt reads ahead.
-    static std::int64_t ScanWindowBytes();
     /// Cuts the file to size bytes (inside a group, held with the group's writes).  Throws
     /// EInOutError when the system refuses.
     void CutAt(std::int64_t size);
