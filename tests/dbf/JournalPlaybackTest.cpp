@@ -4,6 +4,7 @@
 // a process killed at each of its writes, then at each write of the playback; a file-size
 // limit at each of its writes; a journal that cannot be forced to the disk.  The files are
 // compared byte for byte with their states before and after the change.
+#include "FaultChild.h"
 #include "TDbf.h"
 #include "TDbfFile.h"
 #include "TDbtFile.h"
@@ -20,12 +21,14 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <functional>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -365,4 +368,128 @@ TEST(JournalPlayback, AProcessKilledAtAnyWriteOfAChangeLeavesTheBytesOfBefore)
         }
         EXPECT_GT(playbacks, 0);
     }
+}
+
+namespace {
+
+std::string ErrorOf(const std::function<void()>& action)
+{
+    try {
+        action();
+    } catch (const std::exception& e) {
+        return e.what();
+    }
+    return "(no error)";
+}
+
+std::string g_writes;  ///< "offset count" of each write to the table or memo file, a line each
+
+void recordWrite(const FileEvent& event)
+{
+    if (event.kind == FileEvent::Write && event.file.find("-journal") == std::string::npos)
+        g_writes += std::to_string(event.offset) + " " + std::to_string(event.count) + "\n";
+}
+
+/// The file-size limits that stop the change at each of its writes to the log's files: one
+/// at the write's start, one halfway through it.
+std::vector<rlim_t> LimitsAtEachWrite(const Log& log, const Case& c)
+{
+    const std::string writes = testfault::inChild([&] {
+        TDbf& dbf = *new TDbf;  // never closed: the child ends without Close
+        dbf.SetFileName(log.table);
+        dbf.Open();
+        if (c.before)
+            c.before(dbf);
+        g_writes.clear();
+        SetFileEventObserver(recordWrite);
+        c.change(dbf);
+        SetFileEventObserver(nullptr);
+        return g_writes;
+    });
+    std::vector<rlim_t> limits;
+    std::istringstream in(writes);
+    for (std::int64_t offset = 0, count = 0; in >> offset >> count;) {
+        limits.push_back(static_cast<rlim_t>(offset));
+        limits.push_back(static_cast<rlim_t>(offset + count / 2));
+    }
+    std::sort(limits.begin(), limits.end());
+    limits.erase(std::unique(limits.begin(), limits.end()), limits.end());
+    return limits;
+}
+
+}  // namespace
+
+// A file-size limit at each write of each change (at its start or halfway through it): the
+// failed write is reported as a full disk, both files are put back from the journal's bytes
+// within the same process, byte for byte, the log stays writable and no change is left in
+// the journal; without the limit the change is made whole.
+TEST(JournalPlayback, AChangeStoppedByAFileSizeLimitAtAnyWritePutsBothFilesBack)
+{
+    FoldersInMemory memory;
+    testimage::FixedDate date(2024, 3, 7);
+    for (const Case& c : Cases()) {
+        SCOPED_TRACE(c.name);
+        Log start;
+        ASSERT_EQ(RunChange(start, c, -1), Outcome::finished);
+        const Files before = start.Read();
+        const std::vector<rlim_t> limits = LimitsAtEachWrite(Log(), c);
+        ASSERT_GT(limits.size(), 4u);
+        for (const rlim_t limit : limits) {
+            SCOPED_TRACE("files limited to " + std::to_string(limit) + " bytes");
+            const Log log;
+            const std::string report = testfault::inChild([&] {
+                TDbf& dbf = *new TDbf;  // never closed: the child ends without Close
+                dbf.SetFileName(log.table);
+                dbf.Open();
+                if (c.before)
+                    c.before(dbf);
+                if (const std::string why = testfault::limitFileSize(limit); !why.empty())
+                    return why;
+                std::string r = ErrorOf([&] { c.change(dbf); });
+                return r + (dbf.CanModify() ? "|writable" : "|read-only");
+            });
+            EXPECT_EQ(report, "Disk full|writable");
+            EXPECT_EQ(log.Read(), before);
+            EXPECT_NE(TJournal::Read(log.journal).state, TJournal::State::whole);
+        }
+    }
+}
+
+// The journal is forced to the disk before either file is written: when the system cannot
+// force it (every sync call fails with EIO, a seccomp filter), the change stops there with
+// the I/O error, and the files keep their bytes and their modification times (a write put
+// back would have changed those), the log writable.  The journal exists already (an earlier
+// change made it), so it is its own sync that fails, not its folder's.
+TEST(JournalPlayback, AJournalThatCannotBeForcedToTheDiskStopsTheChangeBeforeTheFiles)
+{
+    FoldersInMemory memory;
+    const Log log;
+    const std::string report = testfault::inChild([&] {
+        TDbf& dbf = *new TDbf;  // never closed: the child ends without Close
+        dbf.SetFileName(log.table);
+        dbf.Open();
+        GoTo(dbf, "K3");
+        dbf.Edit();
+        dbf.FieldByName("call").SetAsString("K3X");
+        dbf.Post();
+        if (const std::string why = testfault::failSyncCalls(); !why.empty())
+            return testfault::cannot(why);
+        const struct timespec longAgo[2] = {{1000000000, 0}, {1000000000, 0}};
+        for (const std::string& path : {log.table, log.memoFile})
+            if (::utimensat(AT_FDCWD, path.c_str(), longAgo, 0) != 0)
+                return std::string("utimensat: ") + std::strerror(errno);
+        const Files before = log.Read();
+        std::string r = ErrorOf([&] { Append(dbf, "N1", "remarks of N1", "qsl of N1"); });
+        r += log.Read() == before ? "|same bytes" : "|bytes changed";
+        for (const std::string& path : {log.table, log.memoFile}) {
+            struct stat info {};
+            ::stat(path.c_str(), &info);
+            r += info.st_mtim.tv_sec == longAgo[1].tv_sec ? "|not written" : "|written";
+        }
+        return r + (dbf.CanModify() ? "|writable" : "|read-only");
+    });
+    if (testfault::isCannot(report))
+        GTEST_SKIP() << report;
+    EXPECT_EQ(report, "Input/output error on \"" + log.journal + "\"|same bytes|not written|not written|writable");
+    EXPECT_NE(TJournal::Read(log.journal).state, TJournal::State::whole);
 }
