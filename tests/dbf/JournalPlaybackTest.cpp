@@ -38,7 +38,11 @@ using testimage::ReadFile;
 namespace {
 
 constexpr std::uint8_t kPrefixedMemos = 0x8B;
-const std::string kLongText(700, 'L');  // two blocks
+// The table stays longer than the memo file, so that a file-size limit can stop a change at
+// the table's writes after the memo file's were made.
+constexpr int kRecords = 50;
+constexpr std::uint16_t kBlockSize = 128;
+const std::string kLongText(300, 'L');  // three blocks
 
 /// The folders go to memory where the system has it: the changes force files to the disk
 /// thousands of times, and a killed process needs no disk.
@@ -80,7 +84,7 @@ void PrintTo(const Files& files, std::ostream* out)
          << " bytes (crc " << sum(files.memo) << ")";
 }
 
-/// A folder holding a log of six records, two of them with a memo.
+/// A folder holding a log of kRecords records, K0 and K1 with a memo.
 class Log {
 public:
     Log()
@@ -88,15 +92,17 @@ public:
         testimage::Table t;
         t.version = kPrefixedMemos;
         t.fields = {{"call", 'C', 8}, {"remarks", 'M', 10}, {"qsl", 'M', 10}};
-        for (int i = 0; i < 6; ++i)
+        for (int i = 0; i < kRecords; ++i)
             t.records.push_back(t.Record({"K" + std::to_string(i), "", ""}));
         t.records[0] = t.Record({"K0", "         1", ""});
         t.records[1] = t.Record({"K1", "", "         2"});
         testimage::Memo m;
+        m.blockSize = kBlockSize;
+        m.headerBytes = kBlockSize;
         m.nextFree = 3;
         m.blocks = {{1, testimage::PrefixedMemo("memo of K0", 18)}, {2, testimage::PrefixedMemo("qsl of K1", 17)}};
         Bytes memo = m.Build();
-        memo.resize(3 * 512, 0);
+        memo.resize(3 * kBlockSize, 0);
         table = dir.Write("LOG.DBF", t.Build());
         memoFile = dir.Write("LOG.DBT", memo);
         journal = TJournal::PathFor(table);
@@ -162,22 +168,30 @@ struct Case {
     const char* name;
     std::function<void(TDbf&)> before;  ///< done and committed before the change
     std::function<void(TDbf&)> change;  ///< one journalled change
-    const char* after;                  ///< the log's records once the change is made
+    std::string after;                  ///< the log's records once the change is made
 };
 
-const char* const kUnchanged = "6\nK0|memo of K0|\nK1||qsl of K1\nK2||\nK3||\nK4||\nK5||\n";
+/// The record count and the records as "call|remarks|qsl" lines: the log's, record K2 as
+/// k2, then added.
+std::string Records(const std::string& k2, const std::vector<std::string>& added)
+{
+    std::string out = std::to_string(kRecords + static_cast<int>(added.size())) + "\nK0|memo of K0|\nK1||qsl of K1\n" + k2 + "\n";
+    for (int i = 3; i < kRecords; ++i)
+        out += "K" + std::to_string(i) + "||\n";
+    for (const std::string& line : added)
+        out += line + "\n";
+    return out;
+}
 
 const std::vector<Case>& Cases()
 {
     static const std::vector<Case> cases = {
-        {"an appended record with two memos", {},
-         [](TDbf& d) { Append(d, "N1", "remarks of N1", "qsl of N1"); },
-         "7\nK0|memo of K0|\nK1||qsl of K1\nK2||\nK3||\nK4||\nK5||\nN1|remarks of N1|qsl of N1\n"},
+        {"an appended record with two memos", {}, [](TDbf& d) { Append(d, "N1", "remarks of N1", "qsl of N1"); },
+         Records("K2||", {"N1|remarks of N1|qsl of N1"})},
         {"a group posting one record twice and appending two", {}, GroupOfPosts,
-         "8\nK0|memo of K0|\nK1||qsl of K1\nK2TWICE|second text|q\nK3||\nK4||\nK5||\n"
-         "N1|remarks of N1|qsl of N1\nN2|remarks of N2|\n"},
+         Records("K2TWICE|second text|q", {"N1|remarks of N1|qsl of N1", "N2|remarks of N2|"})},
         // Two records cut off the table, the record count written for each, K2 put back.
-        {"the undo of that group", GroupOfPosts, [](TDbf& d) { d.Undo(); }, kUnchanged},
+        {"the undo of that group", GroupOfPosts, [](TDbf& d) { d.Undo(); }, Records("K2||", {})},
     };
     return cases;
 }
