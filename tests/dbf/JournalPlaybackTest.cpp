@@ -433,10 +433,10 @@ std::vector<rlim_t> LimitsAtEachWrite(const Log& log, const Case& c)
 
 }  // namespace
 
-// A file-size limit at each write of each change (at its start or halfway through it): the
-// failed write is reported as a full disk, both files are put back from the journal's bytes
-// within the same process, byte for byte, the log stays writable and no change is left in
-// the journal; without the limit the change is made whole.
+// A file-size limit at each write of each change (at its start or halfway through it), the
+// table already past some of the limits: the failed write is reported as a full disk, both
+// files are put back from the journal's bytes within the same process, byte for byte, the
+// log stays writable and no change is left in the journal.
 TEST(JournalPlayback, AChangeStoppedByAFileSizeLimitAtAnyWritePutsBothFilesBack)
 {
     FoldersInMemory memory;
