@@ -5,11 +5,10 @@
 #include "AdifEnumerations.h"
 #include "AdifFormat.h"
 #include "AsciiText.h"
+#include "ShortCopy.h"
 #include "TDataSet.h"
 #include "TField.h"
 #include "XmlText.h"
-
-#include "ShortCopy.h"
 
 #include <charconv>
 #include <cmath>
@@ -97,7 +96,7 @@ char* writeMegahertz(char* out, char* end, double megahertz)
 {
     if (megahertz >= 0.001 && megahertz < 1e12) {
         const auto thousandths = static_cast<std::uint64_t>(std::llround(megahertz * 1000));
-        if (static_cast<double>(thousandths) / 1000 == megahertz) {
+        if (thousandths != 0 && static_cast<double>(thousandths) / 1000 == megahertz) {
             // The decimal thousandths / 1000 has at most 15 significant digits and reads as
             // megahertz, so no shorter decimal does: a double tells any two such apart.
             std::uint64_t significant = thousandths;
@@ -459,6 +458,23 @@ void Adif3RecordReader::setConverted(Formed& formed, Storage& storage, std::stri
         set(formed, storage, raw, cut);
 }
 
+ModeAndSubmode Adif3RecordReader::modeOf(std::string_view text)
+{
+    if (text.empty() || text.size() > sizeof(std::uint64_t))
+        return modeAndSubmode(text);
+    std::uint64_t key = 0;
+    std::memcpy(&key, text.data(), text.size());
+    ModeSlot& slot = m_modes[((key ^ text.size()) * 0x9E3779B97F4A7C15u) >> (64 - kModeSlotBits)];
+    if (slot.size != text.size() || slot.key != key) {
+        const ModeAndSubmode mode = modeAndSubmode(text);
+        slot.key = key;
+        slot.size = static_cast<std::uint8_t>(text.size());
+        slot.itself = mode.mode.data() == text.data();  // a mode the tables do not know
+        slot.mode = slot.itself ? ModeAndSubmode{} : mode;
+    }
+    return slot.itself ? ModeAndSubmode{text, {}} : slot.mode;
+}
+
 template <std::size_t I>
 [[gnu::always_inline]] inline void Adif3RecordReader::formNamed()
 {
@@ -503,7 +519,7 @@ template <std::size_t I>
     } else if constexpr (item.form == Form::Band) {
         set(formed, storage, text, m_haveNumber ? bandName(m_megahertz) : bandValue(m_freqText));
     } else if constexpr (item.form == Form::Mode) {
-        m_mode = modeAndSubmode(text);
+        m_mode = modeOf(text);
         set(formed, storage, text, m_mode.mode);
     } else if constexpr (item.form == Form::Submode) {
         set(formed, storage, text, m_mode.submode);
@@ -541,7 +557,7 @@ void Adif3RecordReader::formApp(std::size_t index)
         return;
     }
     const TField& field = *app.field;
-    formed.present = false;
+    formed = {};
     if (field.IsNull() || (!field.IsBlob() && field.AsStringView().empty()))
         return;  // no value: a field of blanks
     std::string& own = storage.own;

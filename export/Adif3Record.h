@@ -216,6 +216,16 @@ private:
     std::string_view m_freqText;
     ModeAndSubmode m_mode;
     char m_freq[32] = {};
+    /// modeAndSubmode of a log's mode, remembered: a log holds few modes.
+    ModeAndSubmode modeOf(std::string_view text);
+    struct ModeSlot {
+        std::uint64_t key = 0;  ///< the mode's bytes
+        std::uint8_t size = 0xFF;
+        bool itself = false;    ///< MODE is the text itself
+        ModeAndSubmode mode;
+    };
+    static constexpr unsigned kModeSlotBits = 6;
+    std::array<ModeSlot, std::size_t{1} << kModeSlotBits> m_modes{};
 };
 
 /// The header of an .adi file (a text line, ADIF_VER, PROGRAMID, PROGRAMVERSION,
