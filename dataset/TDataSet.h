@@ -56,7 +56,7 @@ struct TextPattern {
 };
 
 /// Told of each record a text scan passes (see TDataSet::ScanTexts): its RecNo and the texts
-/// of the scanned fields, or no texts when the record's texts cannot hold the pattern.
+/// of the scanned fields, or no texts when none of them can hold the pattern.
 /// Returns false to stop the scan.
 using TextScanVisit = std::function<bool(std::int32_t recNo, std::span<const std::string_view> texts)>;
 
@@ -163,9 +163,10 @@ public:
     /// Reads the texts of fields (this dataset's) of every record the dataset presents, in
     /// file order, and calls visit with each, until it returns false; false then, true when
     /// every record was visited.  texts[i] is what fields[i]->AsStringView() gives on that
-    /// record, valid until the next visit.  With a pattern, a record in none of whose texts
-    /// the pattern lies (each place's byte one it accepts) may be visited without texts: a
-    /// dataset that can tell so from its stored bytes spares reading them.  A pending edit
+    /// record, valid until the next visit.  With a pattern, a text in which the pattern
+    /// does not lie (each place's byte one it accepts) may be given empty, and a record in
+    /// none of whose texts it lies visited without texts: a dataset that can tell so from
+    /// its stored bytes spares reading them.  A pending edit
     /// is posted first; the cursor is where it was after the scan, the links told nothing.
     /// Throws what reading throws (the cursor then as well where it was, when it can be).
     bool ScanTexts(std::span<const TField* const> fields, const TextPattern* pattern, const TextScanVisit& visit);

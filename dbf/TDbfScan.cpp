@@ -24,28 +24,31 @@ bool TDbf::ScanRecordTexts(std::span<const TField* const> fields, const TextPatt
         return TDataSet::ScanRecordTexts(fields, pattern, visit);
     const auto recordLength = static_cast<std::size_t>(m_recordLength);
 
-    // The pattern can rule a record out by its stored bytes when every field is a
-    // character field read from them: room[i] is how far a text can run from byte i of a
-    // record inside one of those fields (0 outside them).
+    // The pattern can rule out the texts of the character fields by their stored bytes:
+    // room[i] is how far a text can run from byte i of a record inside one of them (0
+    // outside them).  The other fields' texts are formed for every record.
     std::optional<StoredTextSearch> search;
     std::vector<std::uint32_t> room;
+    std::vector<const TField*> others;
+    std::vector<std::size_t> otherPlaces;  ///< where each of others is among fields
     if (pattern != nullptr && !pattern->places.empty()) {
         const std::vector<TTextPlace>& places = m_tableFile->TextPlaces();
-        bool stored = true;
         room.assign(recordLength, 0);
-        for (const TField* field : fields) {
+        for (std::size_t i = 0; i < fields.size(); ++i) {
+            const TField* field = fields[i];
             const auto index = static_cast<std::size_t>(field->FieldNo() - 1);
             // As LoadFieldTexts reads them: any other field's text is formed otherwise.
             if (TextScratch(*field) == nullptr || field->DataType() != TFieldType::ftString ||
                 index >= places.size()) {
-                stored = false;
-                break;
+                others.push_back(field);
+                otherPlaces.push_back(i);
+                continue;
             }
             const TTextPlace& place = places[index];
             for (std::uint32_t at = place.from; at < place.to && at < recordLength; ++at)
                 room[at] = std::max(room[at], place.to - at);
         }
-        if (stored) {
+        if (others.size() < fields.size()) {
             // Bytes below 0x80 read the same in every code page; the upper half goes through
             // the table's map, as the character texts do.
             const std::uint8_t* toAnsi = m_tableFile->CodePageMapsInUse().ToAnsi;
@@ -62,6 +65,7 @@ bool TDbf::ScanRecordTexts(std::span<const TField* const> fields, const TextPatt
     std::vector<std::uint8_t> block(static_cast<std::size_t>(perBlock) * recordLength);
     std::vector<std::uint8_t> mayHold(static_cast<std::size_t>(perBlock));
     std::vector<std::string_view> texts(fields.size());
+    std::vector<std::string_view> otherTexts(others.size());
     for (std::int32_t first = 0; first < count; first += perBlock) {
         const std::int32_t wanted = std::min(perBlock, count - first);
         const std::int64_t got = m_tableFile->ReadRecords(first, wanted, block.data());
@@ -88,7 +92,8 @@ bool TDbf::ScanRecordTexts(std::span<const TField* const> fields, const TextPatt
             if (!m_showDeleted && record[0] != kLiveFlag)
                 continue;
             const std::int32_t recNo = first + i + 1;
-            if (search && mayHold[static_cast<std::size_t>(i)] == 0) {
+            const bool ruledOut = search && mayHold[static_cast<std::size_t>(i)] == 0;
+            if (ruledOut && others.empty()) {
                 if (!visit(recNo, {}))
                     return false;
                 continue;
@@ -96,7 +101,14 @@ bool TDbf::ScanRecordTexts(std::span<const TField* const> fields, const TextPatt
             // The field objects read this record, as Replace's scan has them do.
             m_recordInView = record;
             try {
-                TField::ReadTexts(fields, texts);
+                if (ruledOut) {
+                    TField::ReadTexts(others, otherTexts);
+                    std::fill(texts.begin(), texts.end(), std::string_view());
+                    for (std::size_t k = 0; k < others.size(); ++k)
+                        texts[otherPlaces[k]] = otherTexts[k];
+                } else {
+                    TField::ReadTexts(fields, texts);
+                }
             } catch (...) {
                 m_recordInView = nullptr;
                 throw;

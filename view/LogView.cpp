@@ -4,6 +4,7 @@
 
 #include "AdifCheck.h"
 #include "AdifFormat.h"
+#include "FormatSettings.h"
 #include "TDataSet.h"
 #include "TField.h"
 
@@ -222,14 +223,39 @@ bool LogView::scan(const FindRequest& request, bool wholeText, const ViewProgres
 
 namespace {
 
+/// The characters a date field's text can hold in the short date format: digits, the
+/// format's separators and the month names it shows.
+std::string DateCharacters()
+{
+    const TFormatSettings& settings = FormatSettings();
+    std::string shown = "0123456789";
+    for (const DateFormatToken& token : ReadShortDateFormat(settings.ShortDateFormat)) {
+        if (token.kind == 0)
+            shown += token.literal;
+        else if (token.kind == 'm' && token.width >= 3)
+            for (const std::string& name : token.width == 3 ? settings.ShortMonthNames : settings.LongMonthNames)
+                shown += name;
+    }
+    return shown;
+}
+
 /// False when field's text cannot hold text, whatever the record: a number shows only
 /// digits, a sign, a decimal point, an exponent's E (or NAN, INF), a logical only True or
-/// False.  Forming a number's text for every record costs more than reading all the
-/// character fields, and most searches (a call, a name) have letters no number shows.
+/// False, a date only what its format shows.  Forming a number's or a date's text for
+/// every record costs more than reading all the character fields, and most searches (a
+/// call, a name) have letters no number shows; with only character fields to read, the
+/// dataset may rule records out by their stored bytes.
 bool CouldShow(const TField& field, std::string_view text, const CaseFold& fold)
 {
     std::string_view shown;
+    std::string dateCharacters;
     switch (field.DataType()) {
+    case TFieldType::ftDate:
+        dateCharacters = DateCharacters();
+        for (char& c : dateCharacters)
+            c = static_cast<char>(fold(c));
+        shown = dateCharacters;
+        break;
     case TFieldType::ftSmallint:
     case TFieldType::ftInteger:
     case TFieldType::ftLargeint:
