@@ -166,9 +166,9 @@ public:
     /// record, valid until the next visit.  With a pattern, a text in which the pattern
     /// does not lie (each place's byte one it accepts) may be given empty, and a record in
     /// none of whose texts it lies visited without texts: a dataset that can tell so from
-    /// its stored bytes spares reading them.  A pending edit
-    /// is posted first; the cursor is where it was after the scan, the links told nothing.
-    /// Throws what reading throws (the cursor then as well where it was, when it can be).
+    /// its stored bytes spares reading them.  A pending edit is posted first; the cursor is
+    /// where it was after the scan (the links hear of no move), also when reading throws,
+    /// as far as it can be put back.
     bool ScanTexts(std::span<const TField* const> fields, const TextPattern* pattern, const TextScanVisit& visit);
     /// A stream over a blob field's content of the active record (the caller owns it).
     std::unique_ptr<TStream> CreateBlobStream(TField& field, TBlobStreamMode mode);
@@ -250,8 +250,8 @@ protected:
     /// default reads each through AsStringView; a dataset may read its character fields
     /// in one go, each into its field's TextScratch as LoadFieldText would.
     virtual void LoadFieldTexts(std::span<const TField* const> fields, std::span<std::string_view> texts);
-    /// ScanTexts's work, the dataset browsing and fields not empty.  The default walks the
-    /// records through the navigation, reading every record's texts.
+    /// ScanTexts's work, the dataset open and browsing.  The default walks the records
+    /// through the navigation with the controls disabled, reading every record's texts.
     virtual bool ScanRecordTexts(std::span<const TField* const> fields, const TextPattern* pattern,
                                  const TextScanVisit& visit);
     /// Where field's text is decoded when it is a character field whose AsStringView is
