@@ -6,7 +6,9 @@
 #include "StoredTextSearch.h"
 
 #include <algorithm>
+#include <initializer_list>
 #include <optional>
+#include <utility>
 
 namespace {
 
@@ -24,40 +26,55 @@ bool TDbf::ScanRecordTexts(std::span<const TField* const> fields, const TextPatt
         return TDataSet::ScanRecordTexts(fields, pattern, visit);
     const auto recordLength = static_cast<std::size_t>(m_recordLength);
 
-    // The pattern can rule out the texts of the character fields by their stored bytes:
-    // room[i] is how far a text can run from byte i of a record inside one of them (0
-    // outside them).  The other fields' texts are formed for every record.
-    std::optional<StoredTextSearch> search;
-    std::vector<std::uint32_t> room;
-    std::vector<const TField*> others;
-    std::vector<std::size_t> otherPlaces;  ///< where each of others is among fields
-    if (pattern != nullptr && !pattern->places.empty()) {
-        const std::vector<TTextPlace>& places = m_tableFile->TextPlaces();
-        room.assign(recordLength, 0);
-        for (std::size_t i = 0; i < fields.size(); ++i) {
-            const TField* field = fields[i];
-            const auto index = static_cast<std::size_t>(field->FieldNo() - 1);
-            // As LoadFieldTexts reads them: any other field's text is formed otherwise.
-            if (TextScratch(*field) == nullptr || field->DataType() != TFieldType::ftString ||
-                index >= places.size()) {
-                others.push_back(field);
-                otherPlaces.push_back(i);
-                continue;
-            }
+    // How each field's text is read: a character field's from its stored bytes (which
+    // the pattern can rule out before), a float field's from its stored digits where they
+    // are a plain decimal, any other through its field object.  room[i] is how far a text
+    // can run from byte i of a record inside a character field (0 outside them).
+    const std::vector<TTextPlace>& places = m_tableFile->TextPlaces();
+    std::vector<std::uint32_t> room(recordLength, 0);
+    std::vector<std::size_t> characters, floats, formed;  // indexes into fields
+    for (std::size_t i = 0; i < fields.size(); ++i) {
+        const TField& field = *fields[i];
+        const auto index = static_cast<std::size_t>(field.FieldNo() - 1);
+        const bool placed = &field.DataSet() == this && index < places.size();
+        // As LoadFieldTexts reads them.
+        if (placed && TextScratch(field) != nullptr && field.DataType() == TFieldType::ftString) {
+            characters.push_back(i);
             const TTextPlace& place = places[index];
             for (std::uint32_t at = place.from; at < place.to && at < recordLength; ++at)
                 room[at] = std::max(room[at], place.to - at);
-        }
-        if (others.size() < fields.size()) {
-            // Bytes below 0x80 read the same in every code page; the upper half goes through
-            // the table's map, as the character texts do.
-            const std::uint8_t* toAnsi = m_tableFile->CodePageMapsInUse().ToAnsi;
-            std::array<std::uint8_t, 256> shownAs{};
-            for (std::size_t b = 0; b < shownAs.size(); ++b)
-                shownAs[b] = b < 0x80 ? static_cast<std::uint8_t>(b) : toAnsi[b - 0x80];
-            search.emplace(*pattern, shownAs);
+        } else if (placed && field.DataType() == TFieldType::ftFloat) {
+            floats.push_back(i);
+        } else {
+            formed.push_back(i);
         }
     }
+    std::optional<StoredTextSearch> search;
+    if (pattern != nullptr && !pattern->places.empty() && !characters.empty()) {
+        // Bytes below 0x80 read the same in every code page; the upper half goes through
+        // the table's map, as the character texts do.
+        const std::uint8_t* toAnsi = m_tableFile->CodePageMapsInUse().ToAnsi;
+        std::array<std::uint8_t, 256> shownAs{};
+        for (std::size_t b = 0; b < shownAs.size(); ++b)
+            shownAs[b] = b < 0x80 ? static_cast<std::uint8_t>(b) : toAnsi[b - 0x80];
+        search.emplace(*pattern, shownAs);
+    }
+    // The fields read through the field objects in one call: with their character
+    // fields, or, in a record the pattern rules out, without.
+    const auto fieldsOf = [&](std::initializer_list<const std::vector<std::size_t>*> lists) {
+        std::vector<std::size_t> at;
+        for (const std::vector<std::size_t>* list : lists)
+            at.insert(at.end(), list->begin(), list->end());
+        std::sort(at.begin(), at.end());
+        std::vector<const TField*> read;
+        for (const std::size_t i : at)
+            read.push_back(fields[i]);
+        return std::pair(at, read);
+    };
+    const auto [allAt, allRead] = fieldsOf({&characters, &formed});
+    const auto [formedAt, formedRead] = fieldsOf({&formed});
+    std::vector<std::string_view> readTexts(allRead.size());
+    std::vector<std::string> floatTexts(floats.size());
 
     const std::int32_t count = m_tableFile->RecordCount();
     const auto perBlock =
@@ -65,7 +82,6 @@ bool TDbf::ScanRecordTexts(std::span<const TField* const> fields, const TextPatt
     std::vector<std::uint8_t> block(static_cast<std::size_t>(perBlock) * recordLength);
     std::vector<std::uint8_t> mayHold(static_cast<std::size_t>(perBlock));
     std::vector<std::string_view> texts(fields.size());
-    std::vector<std::string_view> otherTexts(others.size());
     for (std::int32_t first = 0; first < count; first += perBlock) {
         const std::int32_t wanted = std::min(perBlock, count - first);
         const std::int64_t got = m_tableFile->ReadRecords(first, wanted, block.data());
@@ -93,7 +109,7 @@ bool TDbf::ScanRecordTexts(std::span<const TField* const> fields, const TextPatt
                 continue;
             const std::int32_t recNo = first + i + 1;
             const bool ruledOut = search && mayHold[static_cast<std::size_t>(i)] == 0;
-            if (ruledOut && others.empty()) {
+            if (ruledOut && characters.size() == fields.size()) {
                 if (!visit(recNo, {}))
                     return false;
                 continue;
@@ -101,13 +117,20 @@ bool TDbf::ScanRecordTexts(std::span<const TField* const> fields, const TextPatt
             // The field objects read this record, as Replace's scan has them do.
             m_recordInView = record;
             try {
-                if (ruledOut) {
-                    TField::ReadTexts(others, otherTexts);
-                    std::fill(texts.begin(), texts.end(), std::string_view());
-                    for (std::size_t k = 0; k < others.size(); ++k)
-                        texts[otherPlaces[k]] = otherTexts[k];
-                } else {
-                    TField::ReadTexts(fields, texts);
+                const std::vector<std::size_t>& at = ruledOut ? formedAt : allAt;
+                if (ruledOut)
+                    for (const std::size_t k : characters)
+                        texts[k] = {};
+                TField::ReadTexts(ruledOut ? formedRead : allRead, readTexts);
+                for (std::size_t k = 0; k < at.size(); ++k)
+                    texts[at[k]] = readTexts[k];
+                for (std::size_t k = 0; k < floats.size(); ++k) {
+                    const TField& field = *fields[floats[k]];
+                    const TTextPlace& place = places[static_cast<std::size_t>(field.FieldNo() - 1)];
+                    const std::string_view digits(reinterpret_cast<const char*>(record) + place.from,
+                                                  place.to - place.from);
+                    texts[floats[k]] = PlainDecimalFloatText(digits, floatTexts[k]) ? std::string_view(floatTexts[k])
+                                                                                    : field.AsStringView();
                 }
             } catch (...) {
                 m_recordInView = nullptr;

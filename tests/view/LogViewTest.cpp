@@ -293,7 +293,7 @@ TEST(LogViewScanTest, FindsWhatReadingEveryTextFinds)
         {{{"Date", "19-Nov-2000"}, {"call", "DL1ABC"}, {"freq", "14.025"}, {"worked", "20200101"},
           {"name", "M\x81ller"}, {"qsl", "T"}}},
         {{{"call", "ABCDEFGHIJKLM"}, {"freq", "7.074"}, {"name", "NOP \x9A\x82"}, {"count", "12"}}},
-        {{{"call", "dl1abc"}, {"name", "Ann"}, {"worked", "19990103"}, {"qsl", "F"}}},
+        {{{"call", "dl1abc"}, {"name", "Ann"}, {"worked", "19990103"}, {"qsl", "F"}, {"freq", "0.00001"}}},
         {{{"call", "AAA"}, {"name", "\x90t\x90 gone"}}, true},
         {{{"call", "ea3\xC4x"}, {"name", "a\xB3" "b"}, {"freq", "144.3"}}},
     };
@@ -316,7 +316,7 @@ TEST(LogViewScanTest, FindsWhatReadingEveryTextFinds)
 
     const std::vector<std::string> needles = {
         "dl1", "DL1ABC", "m\xDC", "\xFC", "\xC9T\xC9", "\xDC\xC9", "MNO", "LM", "ann ", "Ann", "aaa",
-        "-", "?", "|", "+", "2020", "1999", "7.07", "14", "rue", "e", "k29", "12", "zz9zz"};
+        "-", "?", "|", "+", "2020", "1999", "7.07", "14", "1e-5", "0.0000", "rue", "e", "k29", "12", "zz9zz"};
     // Every shown record's number and the texts its fields show, read through the navigation.
     std::vector<std::pair<std::int32_t, std::vector<std::string>>> texts;
     const auto oracle = [&](const FindRequest& request) {
