@@ -156,7 +156,8 @@ protected:
     /// stored bytes of a block are searched for it first, and the character fields' texts
     /// read only of the records it may lie in; their texts are their stored bytes through
     /// the code page, as LoadFieldText gives them (a subclass that overrides LoadFieldText
-    /// overrides this too).  Records cut short by the end of the file are not visited.
+    /// overrides this too).  Records cut short by the end of the file are not visited.  A
+    /// scan that reads a memo walks the records as the framework does.
     bool ScanRecordTexts(std::span<const TField* const> fields, const TextPattern* pattern,
                          const TextScanVisit& visit) override;
     /// Stores a memo text through a TMyBlobFile, explicitly, so its errors reach Post.

@@ -22,7 +22,9 @@ constexpr std::int64_t kScanBlockBytes = 256 * 1024;
 bool TDbf::ScanRecordTexts(std::span<const TField* const> fields, const TextPattern* pattern,
                            const TextScanVisit& visit)
 {
-    if (!m_tableFile || m_recordLength <= 0)
+    // A memo's text is read through the cursor's record: such a scan walks the records.
+    const bool memo = std::any_of(fields.begin(), fields.end(), [](const TField* field) { return field->IsBlob(); });
+    if (!m_tableFile || m_recordLength <= 0 || memo)
         return TDataSet::ScanRecordTexts(fields, pattern, visit);
     const auto recordLength = static_cast<std::size_t>(m_recordLength);
 

@@ -291,7 +291,7 @@ TEST(LogViewScanTest, FindsWhatReadingEveryTextFinds)
     // lines) show as whatever the code page's map makes of them.
     const std::vector<Record> special = {
         {{{"Date", "19-Nov-2000"}, {"call", "DL1ABC"}, {"freq", "14.025"}, {"worked", "20200101"},
-          {"name", "M\x81ller"}, {"qsl", "T"}}},
+          {"name", "M\x81ller"}, {"qsl", "T"}, {"remarks", "first dl1 contact"}}},
         {{{"call", "ABCDEFGHIJKLM"}, {"freq", "7.074"}, {"name", "NOP \x9A\x82"}, {"count", "12"}}},
         {{{"call", "dl1abc"}, {"name", "Ann"}, {"worked", "19990103"}, {"qsl", "F"}, {"freq", "0.00001"}}},
         {{{"call", "AAA"}, {"name", "\x90t\x90 gone"}}, true},
@@ -316,7 +316,7 @@ TEST(LogViewScanTest, FindsWhatReadingEveryTextFinds)
 
     const std::vector<std::string> needles = {
         "dl1", "DL1ABC", "m\xDC", "\xFC", "\xC9T\xC9", "\xDC\xC9", "MNO", "LM", "ann ", "Ann", "aaa",
-        "-", "?", "|", "+", "2020", "1999", "7.07", "14", "1e-5", "0.0000", "rue", "e", "k29", "12", "zz9zz"};
+        "-", "?", "|", "+", "2020", "1999", "7.07", "14", "1e-5", "0.0000", "contact", "rue", "e", "k29", "12", "zz9zz"};
     // Every shown record's number and the texts its fields show, read through the navigation.
     std::vector<std::pair<std::int32_t, std::vector<std::string>>> texts;
     const auto oracle = [&](const FindRequest& request) {
@@ -337,10 +337,10 @@ TEST(LogViewScanTest, FindsWhatReadingEveryTextFinds)
         for (dbf.First(); !dbf.Eof(); dbf.Next()) {
             texts.emplace_back(dbf.RecNo(), std::vector<std::string>());
             for (int i = 0; i < dbf.FieldCount(); ++i)
-                texts.back().second.emplace_back(dbf.Fields(i).IsBlob() ? "" : dbf.Fields(i).DisplayText());
+                texts.back().second.emplace_back(dbf.Fields(i).DisplayText());
         }
         for (const std::string& needle : needles) {
-            for (int column = -1; column < dbf.FieldCount() - 1; ++column) {
+            for (int column = -1; column < dbf.FieldCount(); ++column) {
                 SCOPED_TRACE(needle + " in column " + std::to_string(column) + (showDeleted ? ", deleted shown" : ""));
                 const FindRequest request{needle, column};
                 const std::vector<std::int32_t> expected = oracle(request);
