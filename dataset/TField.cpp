@@ -266,7 +266,7 @@ std::int32_t parseDate(std::string_view original)
 
 bool PlainDecimalFloatText(std::string_view decimal, std::string& text)
 {
-    decimal = decimal.substr(0, decimal.find('\0'));
+    // The text ends at a NUL, which no rule below takes but the last.
     std::size_t i = 0;
     const std::size_t n = decimal.size();
     while (i < n && decimal[i] == ' ')
@@ -294,7 +294,7 @@ bool PlainDecimalFloatText(std::string_view decimal, std::string& text)
     }
     while (i < n && decimal[i] == ' ')
         ++i;
-    if (i != n || count == 0)
+    if ((i != n && decimal[i] != '\0') || count == 0)
         return false;
     std::size_t first = 0;  // the first and the last digit that is not a zero
     while (first < count && digits[first] == '0')

@@ -190,6 +190,7 @@ bool LogView::scan(const FindRequest& request, bool wholeText, const ViewProgres
         for (int b = 0; b < 256; ++b)
             pattern.places[i][static_cast<std::size_t>(b)] = m_fold(static_cast<std::uint8_t>(b)) == m_fold(request.text[i]);
 
+    const std::size_t length = request.text.size();
     const std::int64_t total = m_dataSet.RecordCount();
     bool finished = true;
     bool whole = true;
@@ -198,6 +199,9 @@ bool LogView::scan(const FindRequest& request, bool wholeText, const ViewProgres
     m_dataSet.ScanTexts(fields, &pattern, [&](std::int32_t recNo, std::span<const std::string_view> texts) {
         ++shown;
         for (const std::string_view text : texts) {
+            // Most texts a scan gives are empty: the ones it ruled out.
+            if (text.size() < length)
+                continue;
             if (wholeText ? matcher.equals(text) : matcher.contains(text)) {
                 if (!match(recNo)) {
                     whole = false;
