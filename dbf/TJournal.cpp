@@ -96,6 +96,23 @@ int writeAll(int fd, const std::string& path, std::int64_t offset, const std::ui
     return 0;
 }
 
+/// Reads count bytes at offset into out; false when the file does not hold them all.
+bool readAll(int fd, std::int64_t offset, std::vector<std::uint8_t>& out, std::int64_t count)
+{
+    out.resize(static_cast<std::size_t>(count));
+    std::int64_t got = 0;
+    while (got < count) {
+        const ssize_t n = ::pread(fd, out.data() + got, static_cast<std::size_t>(count - got),
+                                  static_cast<off_t>(offset + got));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return false;
+        got += n;
+    }
+    return true;
+}
+
 int syncFile(int fd, const std::string& path)
 {
     NotifyFileEvent({FileEvent::Sync, path, fd, 0, nullptr, 0});
@@ -282,17 +299,8 @@ bool TJournal::Matches(const TJournalPart& part, int fd)
     for (const TJournalRange& range : part.ranges) {
         const auto count = static_cast<std::int64_t>(range.before.size());
         const std::int64_t present = std::clamp<std::int64_t>(size - range.offset, 0, count);
-        now.resize(static_cast<std::size_t>(present));
-        std::int64_t got = 0;
-        while (got < present) {
-            const ssize_t n = ::pread(fd, now.data() + got, static_cast<std::size_t>(present - got),
-                                      static_cast<off_t>(range.offset + got));
-            if (n < 0 && errno == EINTR)
-                continue;
-            if (n <= 0)
-                return false;
-            got += n;
-        }
+        if (!readAll(fd, range.offset, now, present))
+            return false;
         for (std::int64_t i = 0; i < present; ++i) {
             const auto at = static_cast<std::size_t>(i);
             // A byte past the lowest length may read as zero: the file was cut and then
@@ -317,12 +325,26 @@ int TJournal::PlayBack(const TJournalPart& part, int fd, const std::string& file
         if (::ftruncate(fd, static_cast<off_t>(part.sizeBefore)) != 0)
             return errno;
     }
+    std::vector<std::uint8_t> now;
     for (const TJournalRange& range : part.ranges) {
         const auto count = std::min<std::int64_t>(static_cast<std::int64_t>(range.before.size()),
                                                   part.sizeBefore - range.offset);
         if (count <= 0)
             continue;
-        if (const int error = writeAll(fd, fileName, range.offset, range.before.data(), count); error != 0)
+        // Only the bytes that differ from their old value are written back: a failed write
+        // may have stopped short of the rest, and what stopped it (a file-size limit below
+        // the file's end) would stop their rewrite as well.
+        std::int64_t low = 0;
+        std::int64_t high = count;
+        if (readAll(fd, range.offset, now, count)) {
+            while (low < count && now[static_cast<std::size_t>(low)] == range.before[static_cast<std::size_t>(low)])
+                ++low;
+            while (high > low && now[static_cast<std::size_t>(high - 1)] == range.before[static_cast<std::size_t>(high - 1)])
+                --high;
+        }
+        if (low == high)
+            continue;
+        if (const int error = writeAll(fd, fileName, range.offset + low, range.before.data() + low, high - low); error != 0)
             return error;
     }
     return syncFile(fd, fileName);

@@ -77,7 +77,8 @@ public:
     static bool Matches(const TJournalPart& part, int fd);
 
     /// Puts the file (open for writing as fd) back as it was before the change and forces
-    /// it to the disk.  Returns 0, or the system's error number of the write that failed.
+    /// it to the disk, writing only the bytes that no longer hold their old value.  Returns
+    /// 0, or the system's error number of the write that failed.
     static int PlayBack(const TJournalPart& part, int fd, const std::string& fileName);
 
     /// Removes the journal (the commit point of a change); false when it could not be removed.
