@@ -280,9 +280,10 @@ TEST_F(LogViewTest, APendingEditIsPostedBeforeAPass)
 
 // A log of 4,000 records, more than one block of the table's text scan (3,158 records of
 // 83 bytes), with the texts below at the first records, around the block's end and at the
-// last.  Every
-// needle, in every column and in all of them, with deleted records hidden and shown, finds
-// the records a reading of every field's text through the navigation finds.
+// last.  Every needle, in every column and in all of them, with deleted records hidden and
+// shown, finds the records a reading of every field's text through the navigation finds:
+// letters of the code page, texts that run across two fields or end in a blank, numbers
+// shown otherwise than stored (0.00001 shows as 1E-5), a date field, a memo.
 TEST(LogViewScanTest, FindsWhatReadingEveryTextFinds)
 {
     const fs::path dir = testlog::makeScratchFolder("test_view_scan");
