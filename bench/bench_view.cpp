@@ -59,6 +59,21 @@ void BM_ViewFindNextWholeLog(benchmark::State& state)
 }
 BENCHMARK(BM_ViewFindNextWholeLog)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
+// Find next, in file order, for other texts no record has: one that starts as a name of
+// one record in eighteen does (Müller, in Windows-1252), and digits, which the number
+// column may show, so its text is formed for every record.
+void BM_ViewFindNextText(benchmark::State& state, const char* text)
+{
+    OpenLog log;
+    LogView view(log.dbf);
+    for (auto _ : state) {
+        auto found = view.find({text, -1}, 1, false);
+        benchmark::DoNotOptimize(found);
+    }
+}
+BENCHMARK_CAPTURE(BM_ViewFindNextText, nearName, "m\xFCllerx")->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_CAPTURE(BM_ViewFindNextText, digits, "98765.4321")->Unit(benchmark::kMillisecond)->UseRealTime();
+
 void BM_ViewSort(benchmark::State& state, const char* column)
 {
     OpenLog log;

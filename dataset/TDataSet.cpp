@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <stdexcept>
 
 // How the window works.  m_buffers holds BufferCount() + 1 buffers; the first
 // m_recordCount of them hold records in table order and the rest are free (the last
@@ -876,6 +877,49 @@ private:
 };
 
 }  // namespace
+
+bool TDataSet::ScanTexts(std::span<const TField* const> fields, const TextPattern* pattern, const TextScanVisit& visit)
+{
+    CheckActive();
+    CheckBrowseMode();
+    for (const TField* field : fields)
+        if (&field->DataSet() != this)
+            throw std::invalid_argument("TDataSet::ScanTexts: field " + field->FieldName() + " is another dataset's");
+    return ScanRecordTexts(fields, pattern, visit);
+}
+
+bool TDataSet::ScanRecordTexts(std::span<const TField* const> fields, const TextPattern* /*pattern*/,
+                               const TextScanVisit& visit)
+{
+    const TBookmark bookmark = GetBookmark();
+    std::vector<std::string_view> texts(fields.size());
+    DisableControls();
+    bool whole = true;
+    try {
+        for (First(); !Eof(); Next()) {
+            TField::ReadTexts(fields, texts);
+            if (!visit(RecNo(), texts)) {
+                whole = false;
+                break;
+            }
+        }
+        if (bookmark.empty())
+            First();
+        else
+            GotoBookmark(bookmark);
+    } catch (...) {
+        try {
+            if (!bookmark.empty())
+                GotoBookmark(bookmark);
+        } catch (...) {
+            // The scan's own error is the one to report; the cursor stays where it failed.
+        }
+        EnableControls();
+        throw;
+    }
+    EnableControls();
+    return whole;
+}
 
 std::unique_ptr<TStream> TDataSet::CreateBlobStream(TField& field, TBlobStreamMode mode)
 {

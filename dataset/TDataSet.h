@@ -8,7 +8,9 @@
 #include "SysUtils.h"
 #include "TField.h"
 
+#include <array>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <span>
 #include <string>
@@ -46,6 +48,17 @@ enum class TDataEvent {
     deUpdateState,      ///< the state changed (browse, edit, insert, inactive)
     deCheckBrowseMode,  ///< before a move: links post or cancel their pending edits
 };
+
+/// A text looked for in field texts, as the bytes each of its places accepts (a search that
+/// ignores letter case accepts both cases of a letter there).
+struct TextPattern {
+    std::vector<std::array<bool, 256>> places;
+};
+
+/// Told of each record a text scan passes (see TDataSet::ScanTexts): its RecNo and the texts
+/// of the scanned fields, or no texts when none of them can hold the pattern.
+/// Returns false to stop the scan.
+using TextScanVisit = std::function<bool(std::int32_t recNo, std::span<const std::string_view> texts)>;
 
 /// Throws EDatabaseError with "<component>: " in front of message.
 [[noreturn]] void DatabaseError(const std::string& message, const std::string& componentName);
@@ -147,6 +160,16 @@ public:
     TField* FindField(std::string_view name) const;
     /// As FindField; throws EDatabaseError "<component>: Field '%s' not found".
     TField& FieldByName(std::string_view name) const;
+    /// Reads the texts of fields (this dataset's) of every record the dataset presents, in
+    /// file order, and calls visit with each, until it returns false; false then, true when
+    /// every record was visited.  texts[i] is what fields[i]->AsStringView() gives on that
+    /// record, valid until the next visit.  With a pattern, a text in which the pattern
+    /// does not lie (each place's byte one it accepts) may be given empty, and a record in
+    /// none of whose texts it lies visited without texts: a dataset that can tell so from
+    /// its stored bytes spares reading them.  A pending edit is posted first; the cursor is
+    /// where it was after the scan (the links hear of no move), also when reading throws,
+    /// as far as it can be put back.
+    bool ScanTexts(std::span<const TField* const> fields, const TextPattern* pattern, const TextScanVisit& visit);
     /// A stream over a blob field's content of the active record (the caller owns it).
     std::unique_ptr<TStream> CreateBlobStream(TField& field, TBlobStreamMode mode);
 
@@ -231,6 +254,10 @@ protected:
     /// default reads each through AsStringView; a dataset may read its character fields
     /// in one go, each into its field's TextScratch as LoadFieldText would.
     virtual void LoadFieldTexts(std::span<const TField* const> fields, std::span<std::string_view> texts);
+    /// ScanTexts's work, the dataset open and browsing.  The default walks the records
+    /// through the navigation with the controls disabled, reading every record's texts.
+    virtual bool ScanRecordTexts(std::span<const TField* const> fields, const TextPattern* pattern,
+                                 const TextScanVisit& visit);
     /// Where field's text is decoded when it is a character field whose AsStringView is
     /// LoadFieldText's text cut to the field's Size; null for any other field.
     static char* TextScratch(const TField& field) { return field.m_textScratch; }

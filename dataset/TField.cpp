@@ -264,6 +264,67 @@ std::int32_t parseDate(std::string_view original)
 
 }  // namespace
 
+bool PlainDecimalFloatText(std::string_view decimal, std::string& text)
+{
+    // The text ends at a NUL, which no rule below takes but the last.
+    std::size_t i = 0;
+    const std::size_t n = decimal.size();
+    while (i < n && decimal[i] == ' ')
+        ++i;
+    bool negative = false;
+    if (i < n && (decimal[i] == '+' || decimal[i] == '-'))
+        negative = decimal[i++] == '-';
+    // The digits, and how many of them stand before the point.
+    std::array<char, 32> digits{};
+    std::size_t count = 0;
+    std::size_t whole = 0;
+    bool point = false;
+    for (; i < n; ++i) {
+        const char c = decimal[i];
+        if (c >= '0' && c <= '9') {
+            if (count == digits.size())
+                return false;
+            digits[count++] = c;
+            whole += point ? 0 : 1;
+        } else if (c == '.' && !point) {
+            point = true;
+        } else {
+            break;
+        }
+    }
+    while (i < n && decimal[i] == ' ')
+        ++i;
+    if ((i != n && decimal[i] != '\0') || count == 0)
+        return false;
+    std::size_t first = 0;  // the first and the last digit that is not a zero
+    while (first < count && digits[first] == '0')
+        ++first;
+    if (first == count) {
+        text.assign(1, '0');  // zero shows as 0, with a sign or not
+        return true;
+    }
+    std::size_t last = count - 1;
+    while (digits[last] == '0')
+        --last;
+    // Up to 15 significant digits a double gives back as written; the general format
+    // writes a number of 10^-4 to below 10^15 without an exponent.
+    const auto power = static_cast<std::ptrdiff_t>(whole) - 1 - static_cast<std::ptrdiff_t>(first);
+    if (last - first + 1 > 15 || power < -4 || power >= 15)
+        return false;
+    text.clear();
+    if (negative)
+        text += '-';
+    if (first < whole)
+        text.append(digits.data() + first, whole - first);
+    else
+        text += '0';
+    if (last >= whole) {
+        text += FormatSettings().DecimalSeparator;
+        text.append(digits.data() + whole, last + 1 - whole);
+    }
+    return true;
+}
+
 // --- TField ------------------------------------------------------------------
 
 TField::TField(TDataSet& dataSet, const TFieldDef& def)

@@ -156,6 +156,14 @@ public:
     void SetAsFloat(double value) override;
 };
 
+/// The text a float field shows for the number the decimal text decimal stands for, formed
+/// from its digits, into text: the same text as from the number read into a double, without
+/// reading it.  Only for a plain decimal text: blanks, a sign, digits with at most one
+/// point, blanks (it ends at a NUL), whose digits make at most 15 significant ones and a
+/// number the general format writes without an exponent.  False, text unchanged, for any
+/// other.
+bool PlainDecimalFloatText(std::string_view decimal, std::string& text);
+
 /// ftDate: FormatSettings().ShortDateFormat.
 class TDateField : public TField {
 public:

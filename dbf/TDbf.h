@@ -154,6 +154,14 @@ protected:
     std::string_view LoadFieldText(const TField& field, char* scratch) override;
     /// LoadFieldText for all the character fields among fields, in one pass.
     void LoadFieldTexts(std::span<const TField* const> fields, std::span<std::string_view> texts) override;
+    /// Reads the table in blocks of records, without the navigation.  With a pattern, the
+    /// stored bytes of a block are searched for it first, and the character fields' texts
+    /// read only of the records it may lie in; their texts are their stored bytes through
+    /// the code page, as LoadFieldText gives them (a subclass that overrides LoadFieldText
+    /// overrides this too).  Records cut short by the end of the file are not visited.  A
+    /// scan that reads a memo walks the records as the framework does.
+    bool ScanRecordTexts(std::span<const TField* const> fields, const TextPattern* pattern,
+                         const TextScanVisit& visit) override;
     /// Stores a memo text through a TMyBlobFile, explicitly, so its errors reach Post.
     void StoreMemoText(TField& field, std::string_view text) override;
     /// By the field's width and decimals in the table: the text the codec would store fits

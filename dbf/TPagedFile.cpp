@@ -376,6 +376,18 @@ std::int32_t TPagedFile::ReadRecord(std::int32_t n, void* buffer)
     return static_cast<std::int32_t>(Stream->Read(buffer, size));
 }
 
+std::int64_t TPagedFile::ReadRecords(std::int32_t n, std::int32_t count, void* buffer)
+{
+    if (!Stream || RecordSize <= 0 || n < 0 || count <= 0)
+        return 0;
+    const std::int64_t size = RecordSize;
+    Stream->SetPosition(static_cast<std::int64_t>(HeaderSize) + n * size);
+    const std::int64_t got = Stream->Read(buffer, count * size);
+    if (got < count * size && Stream->LastError() != 0)
+        raiseFileError(Stream->LastError(), m_fileName);
+    return got;
+}
+
 std::int32_t TPagedFile::FillWindow(std::int64_t offset, std::int64_t windowStart, void* buffer)
 {
     const std::int64_t size = RecordSize;

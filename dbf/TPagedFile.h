@@ -52,6 +52,11 @@ public:
     /// Reads record n (RecordSize bytes) into buffer; returns the bytes read.
     /// A short read is not an error: the rest of the buffer keeps its bytes.
     std::int32_t ReadRecord(std::int32_t n, void* buffer);
+    /// Reads count records from record n on into buffer (count * RecordSize bytes) with one
+    /// read, past the read-ahead window: for a reader of the whole table.  Returns the bytes
+    /// read, fewer at the end of the file; throws EInOutError when the system reports a
+    /// read error.
+    std::int64_t ReadRecords(std::int32_t n, std::int32_t count, void* buffer);
     /// Writes record n from buffer; returns the bytes written (RecordSize).  A failed or
     /// short write puts back what it changed and throws EInOutError with the I/O text
     /// ("Disk full" for a full disk or a file-size limit).

@@ -4,6 +4,7 @@
 
 #include "AdifCheck.h"
 #include "AdifFormat.h"
+#include "FormatSettings.h"
 #include "TDataSet.h"
 #include "TField.h"
 
@@ -176,16 +177,89 @@ bool LogView::walk(const ViewProgress& progress, Visit&& visit)
     return finished;
 }
 
+template <class Match>
+bool LogView::scan(const FindRequest& request, bool wholeText, const ViewProgress& progress, Match&& match)
+{
+    const TextMatcher matcher(request.text, m_fold);
+    const std::vector<const TField*> fields = searchedFields(request);
+    // Each place of the text accepts the bytes that fold as its byte does: the dataset may
+    // pass over the records whose texts cannot hold it (a whole text holds itself too).
+    TextPattern pattern;
+    pattern.places.resize(request.text.size());
+    for (std::size_t i = 0; i < request.text.size(); ++i)
+        for (int b = 0; b < 256; ++b)
+            pattern.places[i][static_cast<std::size_t>(b)] = m_fold(static_cast<std::uint8_t>(b)) == m_fold(request.text[i]);
+
+    const std::size_t length = request.text.size();
+    const std::int64_t total = m_dataSet.RecordCount();
+    bool finished = true;
+    bool whole = true;
+    int shown = 0;
+    std::int32_t nextReport = 0;  // the first record reports: a pass can be stopped at once
+    m_dataSet.ScanTexts(fields, &pattern, [&](std::int32_t recNo, std::span<const std::string_view> texts) {
+        ++shown;
+        for (const std::string_view text : texts) {
+            // Most texts a scan gives are empty: the ones it ruled out.
+            if (text.size() < length)
+                continue;
+            if (wholeText ? matcher.equals(text) : matcher.contains(text)) {
+                if (!match(recNo)) {
+                    whole = false;
+                    return false;
+                }
+                break;
+            }
+        }
+        if (recNo >= nextReport) {
+            nextReport = recNo + kProgressStep;
+            if (progress && !progress(recNo, total)) {
+                finished = false;
+                return false;
+            }
+        }
+        return true;
+    });
+    m_cancelled = !finished;
+    if (finished && whole)
+        m_shownCount = shown;
+    return finished;
+}
+
 namespace {
+
+/// The characters a date field's text can hold in the short date format: digits, the
+/// format's separators and the month names it shows.
+std::string DateCharacters()
+{
+    const TFormatSettings& settings = FormatSettings();
+    std::string shown = "0123456789";
+    for (const DateFormatToken& token : ReadShortDateFormat(settings.ShortDateFormat)) {
+        if (token.kind == 0)
+            shown += token.literal;
+        else if (token.kind == 'm' && token.width >= 3)
+            for (const std::string& name : token.width == 3 ? settings.ShortMonthNames : settings.LongMonthNames)
+                shown += name;
+    }
+    return shown;
+}
 
 /// False when field's text cannot hold text, whatever the record: a number shows only
 /// digits, a sign, a decimal point, an exponent's E (or NAN, INF), a logical only True or
-/// False.  Forming a number's text for every record costs more than reading all the
-/// character fields, and most searches (a call, a name) have letters no number shows.
+/// False, a date only what its format shows.  Forming a number's or a date's text for
+/// every record costs more than reading all the character fields, and most searches (a
+/// call, a name) have letters no number shows; with only character fields to read, the
+/// dataset may rule records out by their stored bytes.
 bool CouldShow(const TField& field, std::string_view text, const CaseFold& fold)
 {
     std::string_view shown;
+    std::string dateCharacters;
     switch (field.DataType()) {
+    case TFieldType::ftDate:
+        dateCharacters = DateCharacters();
+        for (char& c : dateCharacters)
+            c = static_cast<char>(fold(c));
+        shown = dateCharacters;
+        break;
     case TFieldType::ftSmallint:
     case TFieldType::ftInteger:
     case TFieldType::ftLargeint:
@@ -247,20 +321,10 @@ std::optional<std::vector<std::int32_t>> LogView::filtered(const Filter& filter,
     };
     bool done = true;
     if (filter.kind == FilterKind::Value || filter.kind == FilterKind::Text) {
-        const TextMatcher matcher(filter.request.text, m_fold);
-        const std::vector<const TField*> fields = searchedFields(filter.request);
-        if (fields.empty())
+        if (searchedFields(filter.request).empty())
             return std::vector<std::int32_t>();
-        const bool whole = filter.kind == FilterKind::Value;
-        std::vector<std::string_view> texts(fields.size());
-        done = walk(progress, [&](std::int32_t recNo) {
-            TField::ReadTexts(fields, texts);
-            for (const std::string_view text : texts) {
-                if (whole ? matcher.equals(text) : matcher.contains(text)) {
-                    add(recNo);
-                    break;
-                }
-            }
+        done = scan(filter.request, filter.kind == FilterKind::Value, progress, [&](std::int32_t recNo) {
+            add(recNo);
             return true;
         });
     } else {
@@ -510,19 +574,8 @@ std::optional<FindResult> LogView::find(const FindRequest& request, std::int32_t
                                         const ViewProgress& progress)
 {
     m_cancelled = false;
-    const TextMatcher matcher(request.text, m_fold);
-    const std::vector<const TField*> fields = searchedFields(request);
-    if (matcher.empty() || fields.empty())
+    if (request.text.empty() || searchedFields(request).empty())
         return std::nullopt;
-    // The texts the fields show (DisplayText is their text form), read in one call a record.
-    std::vector<std::string_view> texts(fields.size());
-    auto matches = [&] {
-        TField::ReadTexts(fields, texts);
-        for (const std::string_view text : texts)
-            if (matcher.contains(text))
-                return true;
-        return false;
-    };
 
     if (!m_on) {
         // File order: the first match after fromRecNo ends a forward search at once; the
@@ -531,9 +584,7 @@ std::optional<FindResult> LogView::find(const FindRequest& request, std::int32_t
         std::int32_t first = 0;
         std::int32_t before = 0;
         std::int32_t last = 0;
-        if (!walk(progress, [&](std::int32_t recNo) {
-                if (!matches())
-                    return true;
+        if (!scan(request, false, progress, [&](std::int32_t recNo) {
                 if (first == 0)
                     first = recNo;
                 last = recNo;
@@ -556,11 +607,9 @@ std::optional<FindResult> LogView::find(const FindRequest& request, std::int32_t
     // A view: the matching records first, then the next of them in the view's order.
     RecordSet found(m_dataSet.RecordCount());
     bool any = false;
-    if (!walk(progress, [&](std::int32_t recNo) {
-            if (matches()) {
-                found.insert(recNo);
-                any = true;
-            }
+    if (!scan(request, false, progress, [&](std::int32_t recNo) {
+            found.insert(recNo);
+            any = true;
             return true;
         }))
         return std::nullopt;

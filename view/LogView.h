@@ -51,7 +51,9 @@ struct FindResult {
 ///
 /// Every pass walks the dataset from first to last through its navigation and its field
 /// objects, with the links told nothing (DisableControls), and puts the cursor back on the
-/// record it was on; a pending edit is posted first, as before any move.  A pass that is
+/// record it was on; a find or a filter by text goes through the dataset's text scan
+/// (TDataSet::ScanTexts), which leaves the cursor alone.  A pending edit is posted first,
+/// as before any move.  A pass that is
 /// cancelled or fails leaves the view as it was.  Throws what the dataset throws.
 ///
 /// Records edited after a pass keep their place (and stay shown) until refresh().
@@ -119,6 +121,11 @@ private:
     /// false; false when cancelled.  The cursor comes back where it was.
     template <class Visit>
     bool walk(const ViewProgress& progress, Visit&& visit);
+    /// Calls match(recNo) for each shown record, in file order, in which request finds its
+    /// text (with wholeText, the whole text of a field), until match returns false; false
+    /// when cancelled.  The dataset reads only the texts that may hold it.
+    template <class Match>
+    bool scan(const FindRequest& request, bool wholeText, const ViewProgress& progress, Match&& match);
     /// The records of within (or every shown one, in file order) that pass filter, in
     /// within's order; nullopt when cancelled.
     std::optional<std::vector<std::int32_t>> filtered(const Filter& filter, const std::vector<std::int32_t>* within,

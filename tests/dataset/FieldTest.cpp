@@ -2,6 +2,7 @@
 // Field objects: text forms by kind, parsing of typed-in text and its errors, the date helpers.
 #include "FakeDataSet.h"
 #include "FormatSettings.h"
+#include "NumberText.h"
 
 #include <gtest/gtest.h>
 
@@ -126,6 +127,66 @@ TEST(Field, FormatSettingsShapeFloatAndDateText)
     EXPECT_EQ(date.AsString(), "January 9, 1990");
     date.SetAsString("1990-01-10");
     EXPECT_EQ(date.AsString(), "January 10, 1990");
+}
+
+// A plain decimal's text, formed from its digits, is the text of the number it reads as;
+// a text that is not plain, or that the general format shows otherwise, is left to the field.
+TEST(Field, APlainDecimalShowsAsTheNumberItReadsAs)
+{
+    FieldFixture f;
+    TField& number = f.ds.FieldByName("f");
+    const auto shown = [&](std::string_view decimal) {
+        number.SetAsFloat(static_cast<double>(FieldTextToFloat(decimal)));
+        return number.AsString();
+    };
+    struct Case {
+        std::string_view decimal;
+        bool plain;
+    };
+    const std::vector<Case> cases = {
+        {"    14.025", true}, {"  -0.500", true}, {"   0.000", true}, {"-0", true}, {"+7", true},
+        {".5", true}, {"5.", true}, {"  7.074  ", true}, {"0.0001", true}, {"100000000000000", true},
+        {"123456789012345", true}, {"0.000123456789012345", true}, {std::string_view("12\0 x", 5), true},
+        {"0.00001", false},            // 1E-5
+        {"1000000000000000", false},   // 1E15
+        {"1234567890123456", false},   // sixteen significant digits
+        {"12 34", false}, {"1e3", false}, {"", false}, {".", false}, {"-", false}, {"1.2.3", false},
+        {"1,5", false}, {"\xB3", false}};
+    std::vector<std::string> random;  // and many texts of every shape, the same every run
+    std::uint32_t seed = 1;
+    const auto next = [&](std::uint32_t n) {
+        seed = seed * 1664525U + 1013904223U;
+        return (seed >> 8) % n;
+    };
+    for (int i = 0; i < 20000; ++i) {
+        std::string text(next(3), ' ');
+        text += next(4) == 0 ? "-" : "";
+        for (std::uint32_t d = next(17); d > 0; --d)
+            text += static_cast<char>('0' + (next(3) == 0 ? 0 : next(10)));
+        if (next(3) != 0)
+            text += '.';
+        for (std::uint32_t d = next(10); d > 0; --d)
+            text += static_cast<char>('0' + (next(3) == 0 ? 0 : next(10)));
+        random.push_back(text);
+    }
+    for (const char separator : {'.', ','}) {
+        FormatSettings().DecimalSeparator = separator;
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.decimal) + " with " + separator);
+            std::string text = "unchanged";
+            ASSERT_EQ(PlainDecimalFloatText(c.decimal, text), c.plain);
+            EXPECT_EQ(text, c.plain ? shown(c.decimal) : "unchanged");
+        }
+        int plain = 0;
+        for (const std::string& decimal : random) {
+            std::string text;
+            if (!PlainDecimalFloatText(decimal, text))
+                continue;
+            ++plain;
+            EXPECT_EQ(text, shown(decimal)) << "'" << decimal << "'";
+        }
+        EXPECT_GT(plain, 10000);
+    }
 }
 
 TEST(Field, TypedAccessMatchesTheNativeValues)

@@ -219,6 +219,33 @@ TEST(Framework, DisabledControlsHearOneChangeOnEnable)
     EXPECT_EQ(link.events, (Log{"changed"}));
 }
 
+// The framework's text scan walks the presented records, posts a pending edit first, stops
+// when told to, and leaves the cursor where it was.
+TEST(Framework, TextScanReadsEveryPresentedRecordAndLeavesTheCursor)
+{
+    FakeDataSet ds;
+    for (char flag : std::string(" * ** "))
+        ds.AddRow(std::string("r") + std::to_string(ds.rows.size()), flag);
+    ds.Open();
+    ds.Next();
+    ds.Edit();
+    ds.FieldByName("name").SetAsString("x");
+    const TField* fields[] = {&ds.FieldByName("name")};
+    const TextPattern pattern{{std::array<bool, 256>{}}};  // a pattern the framework reads past
+    for (const int stopAt : {0, 3}) {
+        Log seen;
+        const bool whole = ds.ScanTexts(fields, &pattern, [&](std::int32_t recNo, std::span<const std::string_view> texts) {
+            seen.push_back(std::to_string(recNo) + " " + std::string(texts[0]));
+            return recNo != stopAt;
+        });
+        EXPECT_EQ(whole, stopAt == 0);
+        EXPECT_EQ(seen, stopAt == 0 ? (Log{"1 r0", "3 x", "6 r5"}) : (Log{"1 r0", "3 x"}));
+        EXPECT_EQ(ds.State(), TDataSetState::dsBrowse);
+        EXPECT_EQ(ds.RecNo(), 3);
+        EXPECT_EQ(Current(ds), "x");
+    }
+}
+
 TEST(Framework, PostRewritesTheRecordAndRefetchesAroundTheCursor)
 {
     FakeDataSet ds;

@@ -8,7 +8,9 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace fs = std::filesystem;
@@ -274,6 +276,94 @@ TEST_F(LogViewTest, APendingEditIsPostedBeforeAPass)
     ASSERT_TRUE(m_view.sort(2, SortOrder::Ascending));
     EXPECT_EQ(m_dbf.State(), TDataSetState::dsBrowse);
     EXPECT_EQ(m_view.recordAt(0), 6);
+}
+
+// A log of 4,000 records, more than one block of the table's text scan (3,158 records of
+// 83 bytes), with the texts below at the first records, around the block's end and at the
+// last.  Every needle, in every column and in all of them, with deleted records hidden and
+// shown, finds the records a reading of every field's text through the navigation finds:
+// letters of the code page, texts that run across two fields or end in a blank, numbers
+// shown otherwise than stored (0.00001 shows as 1E-5), a date field, a memo.
+TEST(LogViewScanTest, FindsWhatReadingEveryTextFinds)
+{
+    const fs::path dir = testlog::makeScratchFolder("test_view_scan");
+    const std::string table = (dir / "log.dbf").string();
+    // Stored in the OEM code page: 0x81 is ü, 0x9A Ü, 0x82 é, 0x90 É; 0xC4 and 0xB3 (box
+    // lines) show as whatever the code page's map makes of them.
+    const std::vector<Record> special = {
+        {{{"Date", "19-Nov-2000"}, {"call", "DL1ABC"}, {"freq", "14.025"}, {"worked", "20200101"},
+          {"name", "M\x81ller"}, {"qsl", "T"}, {"remarks", "first dl1 contact"}}},
+        {{{"call", "ABCDEFGHIJKLM"}, {"freq", "7.074"}, {"name", "NOP \x9A\x82"}, {"count", "12"}}},
+        {{{"call", "dl1abc"}, {"name", "Ann"}, {"worked", "19990103"}, {"qsl", "F"}, {"freq", "0.00001"}}},
+        {{{"call", "AAA"}, {"name", "\x90t\x90 gone"}}, true},
+        {{{"call", "ea3\xC4x"}, {"name", "a\xB3" "b"}, {"freq", "144.3"}}},
+    };
+    std::vector<Record> records;
+    for (int i = 1; i <= 4000; ++i) {
+        const int at = i <= 5 ? i - 1 : i >= 3156 && i < 3161 ? i - 3156 : i > 3995 ? i - 3996 : -1;
+        if (at >= 0) {
+            records.push_back(special[static_cast<std::size_t>(at)]);
+            continue;
+        }
+        records.push_back({{{"Date", "01-Feb-2001"}, {"Time", "12:00"}, {"call", "K" + std::to_string(i)},
+                            {"freq", "3.5"}, {"name", "Name" + std::to_string(i % 7)}},
+                           i % 50 == 0});
+    }
+    testlog::writeTable(table, viewFields(), records);
+    TDbf dbf;
+    dbf.SetFileName(table);
+    dbf.Open();
+    LogView view(dbf);
+
+    const std::vector<std::string> needles = {
+        "dl1", "DL1ABC", "m\xDC", "\xFC", "\xC9T\xC9", "\xDC\xC9", "MNO", "LM", "ann ", "Ann", "aaa",
+        "-", "?", "|", "+", "2020", "1999", "7.07", "14", "1e-5", "0.0000", "contact", "rue", "e", "k29", "12", "zz9zz"};
+    // Every shown record's number and the texts its fields show, read through the navigation.
+    std::vector<std::pair<std::int32_t, std::vector<std::string>>> texts;
+    const auto oracle = [&](const FindRequest& request) {
+        const TextMatcher matcher(request.text, CaseFold::cp1252());
+        std::vector<std::int32_t> found;
+        for (const auto& [recNo, fieldTexts] : texts)
+            for (int i = 0; i < dbf.FieldCount(); ++i)
+                if ((request.column < 0 ? !dbf.Fields(i).IsBlob() : request.column == i) &&
+                    matcher.contains(fieldTexts[static_cast<std::size_t>(i)])) {
+                    found.push_back(recNo);
+                    break;
+                }
+        return found;
+    };
+    for (const bool showDeleted : {false, true}) {
+        dbf.SetShowDeleted(showDeleted);
+        texts.clear();
+        for (dbf.First(); !dbf.Eof(); dbf.Next()) {
+            texts.emplace_back(dbf.RecNo(), std::vector<std::string>());
+            for (int i = 0; i < dbf.FieldCount(); ++i)
+                texts.back().second.emplace_back(dbf.Fields(i).DisplayText());
+        }
+        for (const std::string& needle : needles) {
+            for (int column = -1; column < dbf.FieldCount(); ++column) {
+                SCOPED_TRACE(needle + " in column " + std::to_string(column) + (showDeleted ? ", deleted shown" : ""));
+                const FindRequest request{needle, column};
+                const std::vector<std::int32_t> expected = oracle(request);
+                ASSERT_TRUE(view.filterByText(request));
+                std::vector<std::int32_t> shown;
+                for (int row = 0; row < view.rowCount(); ++row)
+                    shown.push_back(view.recordAt(row));
+                EXPECT_EQ(shown, expected);
+                view.clear();
+                const std::optional<FindResult> next = view.find(request, 0, false);
+                const std::optional<FindResult> previous = view.find(request, 0, true);
+                EXPECT_EQ(next.has_value(), !expected.empty());
+                EXPECT_EQ(previous.has_value(), !expected.empty());
+                if (next && previous && !expected.empty()) {
+                    EXPECT_EQ(next->recNo, expected.front());
+                    EXPECT_EQ(previous->recNo, expected.back());
+                }
+            }
+        }
+    }
+    dbf.Close();
+    fs::remove_all(dir);
 }
 
 struct MatchCase {
