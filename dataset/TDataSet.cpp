@@ -576,6 +576,15 @@ void TDataSet::Append()
     DataEvent(TDataEvent::deDataSetChange, 0);
 }
 
+void TDataSet::LoadMemoText(TField& field, std::string& text)
+{
+    std::unique_ptr<TStream> stream = CreateMemoStream(field, TBlobStreamMode::bmRead);
+    text.assign(static_cast<std::size_t>(stream->Size()), '\0');
+    stream->SetPosition(0);
+    if (!text.empty())
+        stream->ReadBuffer(text.data(), static_cast<std::int64_t>(text.size()));
+}
+
 void TDataSet::StoreMemoText(TField& field, std::string_view text)
 {
     std::unique_ptr<TStream> stream = CreateMemoStream(field, TBlobStreamMode::bmWrite);

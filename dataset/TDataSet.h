@@ -238,6 +238,10 @@ protected:
     virtual void WriteBookmark(TRecordBuffer buffer, const std::uint8_t* bookmark) = 0;
     virtual void StoreFieldValue(TField& field, const void* value) = 0;
     virtual std::unique_ptr<TStream> CreateMemoStream(TField& field, TBlobStreamMode mode) = 0;
+    /// The stored text of a memo field of the active record (there is one) into text,
+    /// which it replaces.  The default reads it through CreateMemoStream; a dataset may
+    /// read it without a stream, sparing a reader of every memo a stream per record.
+    virtual void LoadMemoText(TField& field, std::string& text);
     virtual bool LoadFieldValue(const TField& field, void* destination) = 0;
     /// A character field's value, as LoadFieldValue gives it (up to its first NUL, at most
     /// the field's Size bytes), empty when there is none.  The text lies in scratch, which

@@ -638,14 +638,20 @@ std::string TMemoField::AsString() const
 {
     if (const std::string* pending = m_dataSet.PendingMemo(*this))
         return *pending;
-    if (!m_dataSet.Active() || m_dataSet.ActiveBuffer() == nullptr)
-        return {};
-    std::unique_ptr<TStream> stream = m_dataSet.CreateMemoStream(const_cast<TMemoField&>(*this), TBlobStreamMode::bmRead);
-    std::string text(static_cast<std::size_t>(stream->Size()), '\0');
-    stream->SetPosition(0);
-    if (!text.empty())
-        stream->ReadBuffer(text.data(), static_cast<std::int64_t>(text.size()));
+    std::string text;
+    if (m_dataSet.Active() && m_dataSet.ActiveBuffer() != nullptr)
+        m_dataSet.LoadMemoText(const_cast<TMemoField&>(*this), text);
     return text;
+}
+
+std::string_view TMemoField::AsStringView() const
+{
+    if (const std::string* pending = m_dataSet.PendingMemo(*this))
+        return *pending;
+    m_text.clear();
+    if (m_dataSet.Active() && m_dataSet.ActiveBuffer() != nullptr)
+        m_dataSet.LoadMemoText(const_cast<TMemoField&>(*this), m_text);
+    return m_text;
 }
 
 void TMemoField::SetAsString(std::string_view text)

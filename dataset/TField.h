@@ -181,6 +181,9 @@ public:
     using TField::TField;
     bool IsNull() const override;
     std::string AsString() const override;
+    /// Read into the field's own buffer: a reader of every record's memo makes no new
+    /// string per record.
+    std::string_view AsStringView() const override;
     void SetAsString(std::string_view text) override;
 };
 

@@ -939,24 +939,42 @@ bool TDbf::FieldValueFits(const TField& field, const void* value)
 
 // --- memo streams ----------------------------------------------------------------------
 
+std::int32_t TDbf::MemoBlockOf(const TField& field) const
+{
+    TRecordBuffer buffer = ActiveBuffer();
+    const int index = field.FieldNo() - 1;
+    if (buffer == nullptr || !m_tableFile || index < 0 || index >= static_cast<int>(m_tableFile->FieldInfos().size()))
+        return 0;
+    // Most records have no memo: a field of blanks is block 0 without decoding it.
+    const TMyFieldInfo& info = m_tableFile->FieldInfos()[static_cast<std::size_t>(index)];
+    const std::int32_t inside = std::clamp(m_tableFile->RecordSize - info.FieldOffset, 0, info.FieldSize);
+    if (inside > 0 && info.FieldOffset >= 0 &&
+        std::all_of(buffer + info.FieldOffset, buffer + info.FieldOffset + inside, [](std::uint8_t byte) { return byte == ' '; }))
+        return 0;
+    // A field is at most 255 bytes, so its decoded text fits with its NUL.
+    std::array<char, 256> text{};
+    m_tableFile->DecodeField(index, TFieldType::ftString, buffer, text.data());
+    std::string_view number(text.data());
+    return FieldTextToInteger(number.substr(0, kMemoNumberChars), 0);
+}
+
 std::unique_ptr<TStream> TDbf::CreateMemoStream(TField& field, TBlobStreamMode mode)
 {
     auto stream = std::make_unique<TMyBlobFile>(mode, *this, field);
-    TRecordBuffer buffer = ActiveBuffer();
-    const int index = field.FieldNo() - 1;
-    if (buffer != nullptr && m_tableFile && index >= 0 &&
-        index < static_cast<int>(m_tableFile->FieldInfos().size())) {
-        // A field is at most 255 bytes, so its decoded text fits with its NUL.
-        std::array<char, 256> text{};
-        m_tableFile->DecodeField(index, TFieldType::ftString, buffer, text.data());
-        std::string_view number(text.data());
-        stream->BlockNumber = FieldTextToInteger(number.substr(0, kMemoNumberChars), 0);
-    }
+    stream->BlockNumber = MemoBlockOf(field);
     if (m_memoFile)
         stream->ReadWhole = m_memoFile->ReadMemo(stream->BlockNumber, *stream);
     stream->ReadSize = static_cast<std::int32_t>(stream->Size());
     stream->SetPosition(0);
     return stream;
+}
+
+void TDbf::LoadMemoText(TField& field, std::string& text)
+{
+    text.clear();
+    const std::int32_t block = MemoBlockOf(field);
+    if (m_memoFile && block != 0)
+        m_memoFile->ReadMemoText(block, text);
 }
 
 void TDbf::StoreMemoText(TField& field, std::string_view text)

@@ -145,6 +145,8 @@ protected:
     void WriteBookmark(TRecordBuffer buffer, const std::uint8_t* bookmark) override;
     void StoreFieldValue(TField& field, const void* value) override;
     std::unique_ptr<TStream> CreateMemoStream(TField& field, TBlobStreamMode mode) override;
+    /// Straight from the memo file, no stream; a record without a memo reads none.
+    void LoadMemoText(TField& field, std::string& text) override;
     bool LoadFieldValue(const TField& field, void* destination) override;
     /// LoadFieldValue for a character field: the active record's own bytes when they need
     /// no conversion.  It reads the record itself, not through LoadFieldValue: a subclass
@@ -207,6 +209,8 @@ private:
     /// Stores blob's text as its field's memo and the block number into the active record
     /// buffer.  Nothing is written when the block number would not fit the field.
     void StoreMemo(TMyBlobFile& blob);
+    /// The memo block number that memo field holds in the active record (0: none).
+    std::int32_t MemoBlockOf(const TField& field) const;
     /// The memo block numbers (above 0) that the memo fields of record hold.
     std::vector<std::int32_t> MemoBlocksOf(const std::uint8_t* record) const;
     /// -1 when no memo that a record refers to, nor one the running post stored, lies in

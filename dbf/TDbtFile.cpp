@@ -41,22 +41,107 @@ bool TDbtFile::ReadMemo(std::int32_t blockNumber, TStream& target)
 {
     if (blockNumber == 0)
         return true;
-    // A negative block number or one at or past the end of the file holds no memo:
-    // it reads as empty text.
-    const std::int64_t fileSize = Stream->Size();
-    const std::int64_t start = static_cast<std::int64_t>(blockNumber) * RecordSize;
-    bool whole = false;
-    if (blockNumber > 0 && start < fileSize) {
-        if (MemoLevel == 0)
-            whole = ReadTerminated(start, target);
-        else
-            whole = ReadPrefixed(start, fileSize, target);
-    }
+    std::string text;
+    const bool whole = ReadMemoText(blockNumber, text);
+    if (!text.empty())
+        target.WriteBuffer(text.data(), static_cast<std::int64_t>(text.size()));
     target.SetPosition(0);
     return whole;
 }
 
-bool TDbtFile::ReadPrefixed(std::int64_t start, std::int64_t fileSize, TStream& target)
+bool TDbtFile::ReadMemoText(std::int32_t blockNumber, std::string& text)
+{
+    text.clear();
+    if (blockNumber == 0)
+        return true;
+    // A negative block number or one at or past the end of the file holds no memo:
+    // it reads as empty text.
+    if (blockNumber < 0)
+        return false;
+    const std::int64_t start = static_cast<std::int64_t>(blockNumber) * RecordSize;
+    bool whole = false, empty = false;
+    if (ReadFromWindow(start, text, whole, empty))
+        return whole;
+    text.clear();
+    if (empty)
+        return false;
+    const std::int64_t fileSize = Stream->Size();
+    if (start < fileSize) {
+        if (MemoLevel == 0)
+            whole = ReadTerminated(start, text);
+        else
+            whole = ReadPrefixed(start, fileSize, text);
+    }
+    return whole;
+}
+
+namespace {
+
+/// The length of a terminated memo's text in bytes: up to a NUL or the pair 1A 1A.
+/// npos when bytes hold neither (a 1A that ends them may be the first of a pair).
+std::size_t terminatedLength(std::span<const std::uint8_t> bytes)
+{
+    const std::uint8_t* const begin = bytes.data();
+    const std::uint8_t* const end = begin + bytes.size();
+    // Most memo bytes are text: look for the two stop bytes only.
+    const std::uint8_t* nulFrom = begin;
+    for (const std::uint8_t* at = begin;;) {
+        const auto* sub = static_cast<const std::uint8_t*>(std::memchr(at, kMemoTerminator, static_cast<std::size_t>(end - at)));
+        const std::uint8_t* const stop = sub ? sub : end;
+        if (const auto* nul = static_cast<const std::uint8_t*>(std::memchr(nulFrom, 0, static_cast<std::size_t>(stop - nulFrom))))
+            return static_cast<std::size_t>(nul - begin);
+        nulFrom = stop;
+        if (!sub || sub + 1 == end)
+            return std::string::npos;
+        if (sub[1] == kMemoTerminator)
+            return static_cast<std::size_t>(sub - begin);
+        at = sub + 1;
+    }
+}
+
+}  // namespace
+
+bool TDbtFile::ReadFromWindow(std::int64_t start, std::string& text, bool& whole, bool& empty)
+{
+    const std::int64_t most = ScanWindowBytes();
+    std::span<const std::uint8_t> bytes = ScanAt(start, MemoLevel == 0 ? RecordSize : kMemoPrefixSize);
+    if (bytes.empty()) {
+        empty = true;  // at or past the end of the file
+        return false;
+    }
+    if (MemoLevel == 0) {
+        std::size_t length = terminatedLength(bytes);
+        if (length == std::string::npos && bytes.size() < static_cast<std::size_t>(most)) {
+            bytes = ScanAt(start, most);  // the window ended inside the memo: refilled at its start
+            length = terminatedLength(bytes);
+        }
+        if (length == std::string::npos)
+            return false;  // longer than the window, or no terminator before the end of the file
+        text.assign(reinterpret_cast<const char*>(bytes.data()), length);
+        whole = true;
+        return true;
+    }
+    if (bytes.size() < kMemoPrefixSize)
+        return false;
+    if (std::memcmp(bytes.data(), kMemoMarker, sizeof kMemoMarker) != 0 ||
+        GetU32(&bytes[kMemoLengthOffset]) < kMemoPrefixSize) {
+        whole = false;  // no memo prefix, or a length word that leaves no text
+        return true;
+    }
+    const std::int64_t stored = GetU32(&bytes[kMemoLengthOffset]);
+    if (stored > most)
+        return false;
+    if (static_cast<std::int64_t>(bytes.size()) < stored)
+        bytes = ScanAt(start, stored);
+    if (static_cast<std::int64_t>(bytes.size()) < stored)
+        return false;  // the file ends before the text does
+    text.assign(reinterpret_cast<const char*>(bytes.data()) + kMemoPrefixSize,
+                static_cast<std::size_t>(stored) - kMemoPrefixSize);
+    whole = true;
+    return true;
+}
+
+bool TDbtFile::ReadPrefixed(std::int64_t start, std::int64_t fileSize, std::string& target)
 {
     std::uint8_t prefix[kMemoPrefixSize];
     Stream->SetPosition(start);
@@ -77,7 +162,7 @@ bool TDbtFile::ReadPrefixed(std::int64_t start, std::int64_t fileSize, TStream& 
         const std::int64_t want = std::min<std::int64_t>(left, kMemoReadChunk);
         const std::int64_t got = Stream->Read(chunk, want);
         if (got > 0)
-            target.WriteBuffer(chunk, got);
+            target.append(reinterpret_cast<const char*>(chunk), static_cast<std::size_t>(got));
         if (got < want) {
             whole = false;
             break;  // the file shrank under us; deliver only what it held
@@ -87,8 +172,11 @@ bool TDbtFile::ReadPrefixed(std::int64_t start, std::int64_t fileSize, TStream& 
     return whole;
 }
 
-bool TDbtFile::ReadTerminated(std::int64_t start, TStream& target)
+bool TDbtFile::ReadTerminated(std::int64_t start, std::string& target)
 {
+    const auto put = [&target](const void* bytes, std::int64_t count) {
+        target.append(static_cast<const char*>(bytes), static_cast<std::size_t>(count));
+    };
     Stream->SetPosition(start);
     std::uint8_t chunk[kMemoReadChunk];
     // A 1A at the end of one chunk may be the first half of a terminator that ends in
@@ -102,7 +190,7 @@ bool TDbtFile::ReadTerminated(std::int64_t start, TStream& target)
             heldBack = false;
             if (chunk[0] == kMemoTerminator)
                 return true;
-            target.WriteBuffer(&kMemoTerminator, 1);
+            put(&kMemoTerminator, 1);
         }
         std::int64_t i = 0;
         for (; i < got; ++i) {
@@ -117,14 +205,14 @@ bool TDbtFile::ReadTerminated(std::int64_t start, TStream& target)
                     break;
             }
         }
-        target.WriteBuffer(chunk, i);
+        put(chunk, i);
         if (i < got && !heldBack)
             return true;  // found a NUL or the 1A 1A pair
     }
     // The file ended without a terminator: the text is what the file held, a trailing
     // single 1A included.  Where this memo really ended is unknown.
     if (heldBack)
-        target.WriteBuffer(&kMemoTerminator, 1);
+        put(&kMemoTerminator, 1);
     return false;
 }
 
@@ -149,8 +237,8 @@ std::int64_t TDbtFile::MemoBlocks(std::int32_t blockNumber)
         if (std::memcmp(prefix, kMemoMarker, sizeof kMemoMarker) == 0 && stored > kMemoPrefixSize)
             bytes = stored;
     } else {
-        TMemoryStream text;
-        bytes = ReadMemo(blockNumber, text) ? text.Size() + static_cast<std::int64_t>(kMemoTerminatorSize) : toEnd;
+        std::string text;
+        bytes = ReadMemoText(blockNumber, text) ? static_cast<std::int64_t>(text.size() + kMemoTerminatorSize) : toEnd;
     }
     bytes = std::min(bytes, toEnd);
     return std::max<std::int64_t>(1, (bytes + blockSize - 1) / blockSize);

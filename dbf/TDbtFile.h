@@ -33,6 +33,9 @@ public:
     /// memo was read whole: its terminator, or all the bytes its length word gives, lay
     /// inside the file.  Only such a memo may be rewritten in place.
     bool ReadMemo(std::int32_t blockNumber, TStream& target);
+    /// The same into text, which it replaces.  A walk over the records reads their memos
+    /// through the read-ahead window (ScanAt), one read of the file for many memos.
+    bool ReadMemoText(std::int32_t blockNumber, std::string& text);
     /// Where a memo of size bytes (size > 0) is stored that replaces the memo at
     /// blockNumber whose text of credit bytes was read whole (0 when it was not, or when
     /// there is none): in place when it needs no more blocks than the old text and none of
@@ -59,8 +62,12 @@ public:
     std::array<std::uint8_t, 24> MemoHeader{};
 
 private:
-    bool ReadPrefixed(std::int64_t start, std::int64_t fileSize, TStream& target);
-    bool ReadTerminated(std::int64_t start, TStream& target);
+    /// A memo that lies whole in the read-ahead window: true with its text, whole; false
+    /// when the window cannot tell (the file is then read as ReadPrefixed and
+    /// ReadTerminated do).  empty: no memo block there.
+    bool ReadFromWindow(std::int64_t start, std::string& text, bool& whole, bool& empty);
+    bool ReadPrefixed(std::int64_t start, std::int64_t fileSize, std::string& target);
+    bool ReadTerminated(std::int64_t start, std::string& target);
 
     std::array<std::uint8_t, 24> m_headerBeforeChanges{};
 };

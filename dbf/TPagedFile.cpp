@@ -550,6 +550,30 @@ void TPagedFile::PresentBefore(const TJournalPart& part)
     InvalidateWindow();
 }
 
+std::int64_t TPagedFile::ScanWindowBytes()
+{
+    return kWindowBytes;
+}
+
+std::span<const std::uint8_t> TPagedFile::ScanAt(std::int64_t offset, std::int64_t wanted)
+{
+    if (!Stream || offset < 0)
+        return {};
+    wanted = std::max<std::int64_t>(wanted, 1);
+    const std::int64_t previous = m_lastReadOffset;
+    m_lastReadOffset = offset;
+    if (previous >= 0 && offset > previous && offset >= m_windowStart &&
+        offset + wanted <= m_windowStart + m_windowLength)
+        return {m_window.data() + (offset - m_windowStart), static_cast<std::size_t>(m_windowStart + m_windowLength - offset)};
+    const std::int64_t windowBytes = std::max(kWindowBytes, wanted);
+    m_window.resize(static_cast<std::size_t>(windowBytes));
+    m_windowLength = 0;
+    Stream->SetPosition(offset);
+    m_windowStart = offset;
+    m_windowLength = std::max<std::int64_t>(0, Stream->Read(m_window.data(), windowBytes));
+    return {m_window.data(), static_cast<std::size_t>(m_windowLength)};
+}
+
 void TPagedFile::InvalidateWindow()
 {
     m_windowLength = 0;

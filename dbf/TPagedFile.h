@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -121,6 +122,9 @@ public:
     /// a removable disk, included).
     void SyncToDisk();
 
+    /// How many bytes a scan reads ahead at once.
+    static std::int64_t ScanWindowBytes();
+
     const std::string& FileName() const { return m_fileName; }
     const std::string& OpenError() const { return m_openError; }
     int OpenErrorCode() const { return m_openErrorCode; }
@@ -132,6 +136,14 @@ public:
 protected:
     /// Drops the read-ahead window; call after writing to Stream other than through WriteRecord.
     void InvalidateWindow();
+    /// The file's bytes from offset on, for a reader that scans the file front to back
+    /// (the memos of a walk over the records).  When the last read through the window was
+    /// at an earlier offset and the window holds [offset, offset + wanted), they come from
+    /// the window, up to its end; any other read (a jump back, the same offset again: a
+    /// refresh) fills the window from the file at offset, with at least wanted bytes
+    /// unless the file ends first.  Empty at or past the end of the file.  Valid until
+    /// the next read or write of the file.
+    std::span<const std::uint8_t> ScanAt(std::int64_t offset, std::int64_t wanted);
     /// Cuts the file to size bytes (inside a group, held with the group's writes).  Throws
     /// EInOutError when the system refuses.
     void CutAt(std::int64_t size);

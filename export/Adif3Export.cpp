@@ -33,17 +33,13 @@ TAdifExportResult ExportAdif3(TDataSet& dataSet, const TAdifExportOptions& optio
     out.writeLine(std::string_view(header).substr(0, header.size() - (adx ? 0 : 2)));
 
     adif::Adif3RecordReader reader(dataSet, settings);
-    std::string line;
     const TWalkResult walk = WalkRecords(dataSet, progress, cancel, [&] {
-        const std::vector<adif::Adif3Value>& values = reader.values();
-        if (adx) {
-            line.clear();
-            adif::appendAdxRecord(line, values);
-            out.writeLine(line);
-        } else {
-            // The record is formed straight in the output buffer.
-            out.endLine(adif::writeAdiRecord(out.lineSpace(adif::adiRecordBound(values)), values));
-        }
+        reader.read();
+        // The record is formed straight in the output buffer.
+        if (adx)
+            out.endLine(reader.writeAdx(out.lineSpace(reader.adxBound())));
+        else
+            out.endLine(reader.writeAdi(out.lineSpace(reader.adiBound())));
     });
     if (adx && !walk.Cancelled)
         out.writeLine(adif::adxFooter());

@@ -5,11 +5,13 @@
 #include "AdifEnumerations.h"
 #include "AdifFormat.h"
 #include "AsciiText.h"
+#include "ShortCopy.h"
 #include "TDataSet.h"
 #include "TField.h"
 #include "XmlText.h"
 
 #include <charconv>
+#include <cmath>
 #include <cstring>
 
 namespace adif {
@@ -35,6 +37,28 @@ bool numberOf(const TField& field, double& value)
     return true;
 }
 
+bool hasLowerCase(std::string_view text)
+{
+    for (const char c : text)
+        if (c >= 'a' && c <= 'z')
+            return true;
+    return false;
+}
+
+/// True when no byte of text lies beyond ASCII.
+bool isAscii(std::string_view text)
+{
+    std::uint64_t any = 0;
+    std::size_t i = 0;
+    for (std::uint64_t word; i + 8 <= text.size(); i += 8) {
+        std::memcpy(&word, text.data() + i, 8);
+        any |= word;
+    }
+    for (; i < text.size(); ++i)
+        any |= static_cast<unsigned char>(text[i]);
+    return (any & 0x8080808080808080u) == 0;
+}
+
 void upperInPlace(std::string& text)
 {
     for (char& c : text)
@@ -55,6 +79,52 @@ void appendDecimal(std::string& out, std::size_t value)
 {
     char digits[24];
     out.append(digits, std::to_chars(digits, digits + sizeof digits, value).ptr);
+}
+
+std::size_t decimalDigits(std::uint64_t number)
+{
+    std::size_t digits = 1;
+    for (; number >= 10; number /= 10)
+        ++digits;
+    return digits;
+}
+
+/// A frequency as ADIF writes it: the shortest text that reads back as the same value,
+/// "." as its decimal point whatever the locale, as std::to_chars writes it.  The usual
+/// frequency, whole kilohertz, is formed without it.
+char* writeMegahertz(char* out, char* end, double megahertz)
+{
+    if (megahertz >= 0.001 && megahertz < 1e12) {
+        const auto thousandths = static_cast<std::uint64_t>(std::llround(megahertz * 1000));
+        if (thousandths != 0 && static_cast<double>(thousandths) / 1000 == megahertz) {
+            // The decimal thousandths / 1000 has at most 15 significant digits and reads as
+            // megahertz, so no shorter decimal does: a double tells any two such apart.
+            std::uint64_t significant = thousandths;
+            std::size_t zeros = 0;
+            for (; significant % 10 == 0; significant /= 10)
+                ++zeros;
+            const std::size_t digits = decimalDigits(significant);
+            const std::uint64_t whole = thousandths / 1000;
+            const std::size_t decimals = zeros >= 3 ? 0 : 3 - zeros;
+            const std::size_t fixed = decimalDigits(whole) + (decimals ? 1 + decimals : 0);
+            // to_chars writes d.ddde+XX where that is shorter (the exponent here lies
+            // between -3 and 11): 100000 as 1e+05.
+            const std::size_t scientific = digits + (digits > 1 ? 1 : 0) + 4;
+            if (fixed <= scientific) {
+                out = std::to_chars(out, end, whole).ptr;
+                if (decimals) {
+                    const auto part = static_cast<unsigned>(thousandths % 1000);
+                    const char three[3] = {static_cast<char>('0' + part / 100), static_cast<char>('0' + part / 10 % 10),
+                                           static_cast<char>('0' + part % 10)};
+                    *out++ = '.';
+                    for (std::size_t i = 0; i < decimals; ++i)
+                        *out++ = three[i];
+                }
+                return out;
+            }
+        }
+    }
+    return std::to_chars(out, end, megahertz).ptr;
 }
 
 /// The name of an application-defined field for a log field: upper case, letters, digits
@@ -89,50 +159,168 @@ char appTypeOf(TFieldType type)
     }
 }
 
-using Rule = Adif3Rule;
-using Checked = CheckedField;
+/// A text of at most a few dozen bytes formed at compile time: a tag.
+struct FixedText {
+    char bytes[88] = {};
+    std::size_t size = 0;
 
-const std::vector<Adif3Item> kItems{
-    {"QSO_DATE", "Date", Form::QsoDate, {}, 0, Rule::QsoDate, Checked::QsoDate},
-    {"TIME_ON", "Time", Form::TimeOn, {}, 0, Rule::TimeOn, Checked::TimeOn},
-    {"CALL", "call", Form::Upper, {}, 0, Rule::Call, Checked::Call},
-    {"FREQ", "freq", Form::Freq},
-    {"BAND", "freq", Form::Band, {}, 0, Rule::Band, Checked::Band},
-    {"MODE", "mode", Form::Mode, {}, 0, Rule::Mode, Checked::Mode},
-    {"SUBMODE", "mode", Form::Submode},
-    {"RST_SENT", "sent", Form::Text, {}, 0, Rule::Text, Checked::RstSent},
-    {"RST_RCVD", "rcvd", Form::Text, {}, 0, Rule::Text, Checked::RstRcvd},
-    {"STATE", "state", Form::Text, {}, 0, Rule::Text, Checked::State},
-    {"IOTA", "iota", Form::Iota, {}, 0, Rule::Iota, Checked::Iota},
-    {"QSL_SENT", "qsl", Form::QslSent},
-    {"QSL_RCVD", "qsl", Form::QslReceived},
-    // Y alone loses which card went how: the letter itself goes along.
-    {"QSL", "qsl", Form::Text, {}, 'S'},
-    {"QSL_VIA", "qmgr", Form::Text, {}, 0, Rule::Text, Checked::QslVia},
-    {"NAME", "name", Form::Text, "NAME_INTL", 0, Rule::Text, Checked::Name},
-    {"COMMENT", "note", Form::Text, "COMMENT_INTL", 0, Rule::Text, Checked::Comment},
-    {"NOTES", {}, Form::Memo, "NOTES_INTL", 0, Rule::Memo, Checked::Notes},
-    {"STATION_CALLSIGN", {}, Form::Station},
+    constexpr FixedText& operator+=(std::string_view text)
+    {
+        for (const char c : text)
+            bytes[size++] = c;  // past the end: no constant, the build fails
+        return *this;
+    }
+    constexpr std::string_view view() const { return {bytes, size}; }
 };
+
+/// How the files write an item's tags: fixed texts for the named items, strings for the
+/// fields the mapping does not name.
+template <class Text>
+struct ItemTags {
+    Text adi;       ///< "<NAME:", or "<APP_QUILLON2ADIF_NAME:" (the length follows)
+    Text adiEnd;    ///< ">", or ":T>" with an application-defined field's type
+    Text adxOpen;   ///< "<NAME>", or "<APP PROGRAMID=... TYPE=\"" (the type follows)
+    Text adxClose;  ///< "</NAME>", or "</APP>"
+    Text intlOpen, intlClose;  ///< "<NAME_INTL>", "</NAME_INTL>"; empty for none
+};
+
+/// The tags of item, named name (an application-defined field's name holds letters,
+/// digits and "_" only: nothing to escape).
+template <class Text>
+constexpr ItemTags<Text> tagsOf(const Adif3Item& item, std::string_view name)
+{
+    ItemTags<Text> tags;
+    tags.adi += "<";
+    if (item.appType)
+        tags.adi += kAppPrefix;
+    (tags.adi += name) += ":";
+    if (item.appType) {
+        const char type[] = {':', item.appType, '>'};
+        tags.adiEnd += std::string_view(type, 3);
+        // The type follows: an application-defined field's exact text may change it.
+        ((((tags.adxOpen += "<APP PROGRAMID=\"") += kProgramId) += "\" FIELDNAME=\"") += name) += "\" TYPE=\"";
+        tags.adxClose += "</APP>";
+    } else {
+        tags.adiEnd += ">";
+        ((tags.adxOpen += "<") += name) += ">";
+        ((tags.adxClose += "</") += name) += ">";
+    }
+    if (!item.intlTag.empty()) {
+        ((tags.intlOpen += "<") += item.intlTag) += ">";
+        ((tags.intlClose += "</") += item.intlTag) += ">";
+    }
+    return tags;
+}
+
+template <std::size_t I>
+inline constexpr ItemTags<FixedText> kTags = tagsOf<FixedText>(kAdif3Items[I], kAdif3Items[I].tag);
+
+/// The bytes of every named item's tags, length, blank and the end of the record:
+/// what an .adi and an .adx record hold beyond their values.
+constexpr std::size_t kNamedAdiTags = [] {
+    std::size_t size = sizeof "<EOR>";
+    for (const Adif3Item& item : kAdif3Items) {
+        const ItemTags<FixedText> tags = tagsOf<FixedText>(item, item.tag);
+        size += tags.adi.size + 20 + tags.adiEnd.size + 1;
+    }
+    return size;
+}();
+constexpr std::size_t kNamedAdxTags = [] {
+    std::size_t size = sizeof "<RECORD></RECORD>";
+    for (const Adif3Item& item : kAdif3Items) {
+        const ItemTags<FixedText> tags = tagsOf<FixedText>(item, item.tag);
+        size += tags.adxOpen.size + 3 + tags.adxClose.size + tags.intlOpen.size + tags.intlClose.size;
+    }
+    return size;
+}();
+
+/// Few bytes at a time where a record's value is written.
+class Cursor {
+public:
+    explicit Cursor(char* at) : m_at(at) {}
+    char* at() const { return m_at; }
+    [[gnu::always_inline]] void put(std::string_view text)
+    {
+        CopyShort(m_at, text.data(), text.size());
+        m_at += text.size();
+    }
+    void character(char c) { *m_at++ = c; }
+    [[gnu::always_inline]] void decimal(std::size_t number)
+    {
+        if (number < 10) {
+            *m_at++ = static_cast<char>('0' + number);
+        } else if (number < 100) {
+            *m_at++ = static_cast<char>('0' + number / 10);
+            *m_at++ = static_cast<char>('0' + number % 10);
+        } else {
+            m_at = std::to_chars(m_at, m_at + 20, number).ptr;
+        }
+    }
+    void xml(std::string_view text, bool attribute = false) { m_at = writeXmlText(m_at, text, attribute); }
+
+private:
+    char* m_at;
+};
+
+/// "<TAG:LENGTH>value " (with an application-defined field's type).
+[[gnu::always_inline]] inline void writeAdiItem(Cursor& line, std::string_view adi, std::string_view adiEnd,
+                                                std::string_view value)
+{
+    line.put(adi);
+    line.decimal(value.size());
+    line.put(adiEnd);
+    line.put(value);
+    line.character(' ');
+}
+
+/// The item's XML element(s): <TAG>ascii</TAG> and, where the text is not plain ASCII and
+/// the item has one, <TAG_INTL>exact</TAG_INTL>; an application-defined field as an APP
+/// element that keeps the exact text (its type says so).
+[[gnu::always_inline]] inline void writeAdxItem(Cursor& line, const Adif3Item& item, std::string_view adxOpen,
+                                                std::string_view adxClose, std::string_view intlOpen,
+                                                std::string_view intlClose, std::string_view ascii,
+                                                std::string_view exact)
+{
+    line.put(adxOpen);
+    if (item.appType) {
+        const bool intl = !exact.empty();
+        char type = item.appType;
+        if (intl)
+            type = type == 'M' ? 'G' : 'I';
+        line.character(type);
+        line.put("\">");
+        line.xml(intl ? exact : ascii);
+        line.put(adxClose);
+        return;
+    }
+    line.xml(ascii);
+    line.put(adxClose);
+    if (!exact.empty() && !intlOpen.empty()) {
+        line.put(intlOpen);
+        line.xml(exact);
+        line.put(intlClose);
+    }
+}
 
 }  // namespace
 
-const std::vector<Adif3Item>& adif3Items()
+std::span<const Adif3Item> adif3Items()
 {
-    return kItems;
+    return kAdif3Items;
 }
 
-/// One item of this log's record: the item, and the field it reads (null for the station
-/// call sign, and for the memo of a log without a memo field).
-struct Adif3RecordReader::Source {
-    const Adif3Item* item = nullptr;
+/// A field the mapping does not name: its item, its value's name and tags.
+struct Adif3RecordReader::App {
     const TField* field = nullptr;
-    std::string name;         ///< the value's name (the tag, or an app field's name)
-    std::size_t text = 0;     ///< where its text lands among m_texts; npos: not read as text
+    std::string name;        ///< the log field's name in upper case
+    std::size_t text = 0;    ///< its text among m_texts (the last, empty one when not read as text)
+    bool asText = false;     ///< a character field, read as text
+    std::string adi, adiEnd, adxOpen, adxClose;  ///< as ItemTags
 };
 
 Adif3RecordReader::Adif3RecordReader(TDataSet& dataSet, const Adif3Settings& settings)
-    : m_dataSet(dataSet), m_settings(settings), m_ascii(std::make_unique<AsciiTransliterator>())
+    : m_dataSet(dataSet), m_settings(settings), m_adx(settings.format == FileFormat::Adx),
+      m_ascii(std::make_unique<AsciiTransliterator>())
 {
     upperInPlace(m_settings.stationCallsign);
 }
@@ -143,7 +331,7 @@ void Adif3RecordReader::resolve()
 {
     std::vector<const TField*> named;
     const TField* memo = nullptr;
-    for (const Adif3Item& item : kItems) {
+    for (const Adif3Item& item : kAdif3Items) {
         if (!item.source.empty())
             named.push_back(&m_dataSet.FieldByName(item.source));
     }
@@ -164,208 +352,342 @@ void Adif3RecordReader::resolve()
         if (!isNamed(field))
             others.push_back(field);
     }
-    m_appItems.clear();
-    m_appItems.reserve(others.size());
-    for (const TField* field : others)
-        m_appItems.push_back({field->FieldName(), field->FieldName(), Form::AppField, {}, appTypeOf(field->DataType())});
 
-    const auto textSlot = [&](const TField* field) {
+    m_textFields.clear();
+    std::vector<std::size_t*> emptySlots;  // set once the number of texts is known
+    const auto textSlot = [&](const TField* field, std::size_t& slot) {
         for (std::size_t i = 0; i < m_textFields.size(); ++i)
-            if (m_textFields[i] == field)
-                return i;
+            if (m_textFields[i] == field) {
+                slot = i;
+                return;
+            }
         m_textFields.push_back(field);
-        return m_textFields.size() - 1;
+        slot = m_textFields.size() - 1;
     };
-    m_sources.clear();
-    for (const Adif3Item& item : kItems) {
-        Source source;
-        source.item = &item;
-        source.name = std::string(item.tag);
+    for (std::size_t i = 0; i < kNamed; ++i) {
+        const Adif3Item& item = kAdif3Items[i];
+        Named& source = m_named[i];
+        source = {};
         if (item.form == Form::Memo)
             source.field = memo;
         else if (!item.source.empty())
             source.field = &m_dataSet.FieldByName(item.source);
-        if (item.form == Form::Memo && !memo)
-            continue;
-        const bool byValue = source.field && (source.field->IsBlob() ||
-                                              (item.form == Form::QsoDate && source.field->DataType() == TFieldType::ftDate) ||
-                                              ((item.form == Form::Freq || item.form == Form::Band) &&
-                                               isNumeric(source.field->DataType())));
-        source.text = source.field && !byValue ? textSlot(source.field) : std::string::npos;
-        m_sources.push_back(std::move(source));
+        source.byValue = source.field && (source.field->IsBlob() ||
+                                          (item.form == Form::QsoDate && source.field->DataType() == TFieldType::ftDate) ||
+                                          ((item.form == Form::Freq || item.form == Form::Band) &&
+                                           isNumeric(source.field->DataType())));
+        if (source.field && !source.byValue)
+            textSlot(source.field, source.text);
+        else
+            emptySlots.push_back(&source.text);
     }
+    m_appItems.clear();
+    m_appItems.reserve(others.size());
+    m_apps.assign(others.size(), {});
     for (std::size_t i = 0; i < others.size(); ++i) {
-        Source source;
-        source.item = &m_appItems[i];
-        source.field = others[i];
-        source.name = appFieldName(others[i]->FieldName());
-        source.text = others[i]->DataType() == TFieldType::ftString ? textSlot(others[i]) : std::string::npos;
-        m_sources.push_back(std::move(source));
+        const TField* field = others[i];
+        m_appItems.push_back({field->FieldName(), field->FieldName(), Form::AppField, {}, appTypeOf(field->DataType())});
+        App& app = m_apps[i];
+        app.field = field;
+        app.name = appFieldName(field->FieldName());
+        app.asText = field->DataType() == TFieldType::ftString;
+        if (app.asText)
+            textSlot(field, app.text);
+        else
+            emptySlots.push_back(&app.text);
+        ItemTags<std::string> tags = tagsOf<std::string>(m_appItems[i], app.name);
+        app.adi = std::move(tags.adi);
+        app.adiEnd = std::move(tags.adiEnd);
+        app.adxOpen = std::move(tags.adxOpen);
+        app.adxClose = std::move(tags.adxClose);
     }
+    // The texts of the fields read as text, and an empty one after them.
+    for (std::size_t* slot : emptySlots)
+        *slot = m_textFields.size();
     m_texts.assign(m_textFields.size() + 1, {});
-    m_storage.assign(m_sources.size(), {});
-    m_formed.assign(m_sources.size(), {});
-    m_exact.assign(m_sources.size(), {});
+    m_appFormed.assign(others.size(), {});
+    m_appStorage.assign(others.size(), {});
+    m_values.reserve(kNamed + others.size());
+    m_raw.reserve(kNamed + others.size());
     m_resolved = true;
 }
 
-void Adif3RecordReader::add(const Adif3Item& item, std::string_view name, std::string_view raw, std::string_view text,
-                            bool multiline, bool exactWanted)
+[[gnu::always_inline]] inline void Adif3RecordReader::set(Formed& formed, Storage& storage, std::string_view raw,
+                                                          std::string_view text, bool multiline, bool exactWanted)
 {
     // text: the value formed from the log's bytes (raw), still in the log's code page.
-    if (text.empty())
+    formed.raw = raw;
+    formed.present = !text.empty();
+    // A memo's line breaks are no printable ASCII: it goes straight to the one pass that
+    // finds what to change.
+    if (!multiline && isPrintableAscii(text)) {
+        formed.ascii = text;
+        formed.exact = {};
         return;
-    const std::size_t slot = m_values.size();
-    // One pass over the bytes: any outside printable ASCII, any beyond ASCII.
-    unsigned outside = 0, beyond = 0;
-    for (const char c : text) {
-        const auto byte = static_cast<unsigned char>(c);
-        outside |= static_cast<unsigned>(static_cast<unsigned char>(byte - 0x20) >= 0x5F);
-        beyond |= byte;
     }
-    const bool beyondAscii = (beyond & 0x80) != 0;
-    Adif3Value value;
-    value.item = &item;
-    value.name = name;
-    if (!outside) {
-        value.ascii = text;
-    } else {
-        if (exactWanted && beyondAscii) {
-            std::string& utf8 = m_exact[slot];
-            utf8.clear();
-            appendUtf8(utf8, text, m_settings.ansiCodePage);
-            value.exact = utf8;
-        }
-        const std::string_view ascii = m_ascii->toAscii(text, m_settings.ansiCodePage, multiline);
-        std::string& stored = m_storage[slot];
-        if (ascii.data() != stored.data())
-            stored.assign(ascii);
-        value.ascii = stored;
-    }
-    m_values.push_back(value);
-    m_raw.push_back(raw);
+    setConverted(formed, storage, text, multiline, exactWanted);
 }
 
-const std::vector<Adif3Value>& Adif3RecordReader::values()
+[[gnu::always_inline]] inline void Adif3RecordReader::setAscii(Formed& formed, std::string_view raw, std::string_view text)
+{
+    formed.raw = raw;
+    formed.present = !text.empty();
+    formed.ascii = text;
+    formed.exact = {};
+}
+
+void Adif3RecordReader::setConverted(Formed& formed, Storage& storage, std::string_view text, bool multiline,
+                                     bool exactWanted)
+{
+    formed.exact = {};
+    if (exactWanted && !isAscii(text)) {
+        storage.exact.clear();
+        appendUtf8(storage.exact, text, m_settings.ansiCodePage);
+        formed.exact = storage.exact;
+    }
+    formed.ascii = m_ascii->toAscii(text, m_settings.ansiCodePage, multiline, storage.ascii);
+}
+
+/// set for a value cut from raw: plain ASCII when raw is.
+[[gnu::always_inline]] inline void Adif3RecordReader::setCut(Formed& formed, Storage& storage, std::string_view raw,
+                                                             std::string_view cut)
+{
+    if (isPrintableAscii(raw))
+        setAscii(formed, raw, cut);
+    else
+        set(formed, storage, raw, cut);
+}
+
+ModeAndSubmode Adif3RecordReader::modeOf(std::string_view text)
+{
+    if (text.empty() || text.size() > sizeof(std::uint64_t))
+        return modeAndSubmode(text);
+    std::uint64_t key = 0;
+    std::memcpy(&key, text.data(), text.size());
+    ModeSlot& slot = m_modes[((key ^ text.size()) * 0x9E3779B97F4A7C15u) >> (64 - kModeSlotBits)];
+    if (slot.size != text.size() || slot.key != key) {
+        const ModeAndSubmode mode = modeAndSubmode(text);
+        slot.key = key;
+        slot.size = static_cast<std::uint8_t>(text.size());
+        slot.itself = mode.mode.data() == text.data();  // a mode the tables do not know
+        slot.mode = slot.itself ? ModeAndSubmode{} : mode;
+    }
+    return slot.itself ? ModeAndSubmode{text, {}} : slot.mode;
+}
+
+template <std::size_t I>
+[[gnu::always_inline]] inline void Adif3RecordReader::formNamed()
+{
+    constexpr const Adif3Item& item = kAdif3Items[I];
+    const Named& source = m_named[I];
+    Formed& formed = m_formed[I];
+    Storage& storage = m_storage[I];
+    const std::string_view text = m_texts[source.text];
+    // A value cut from a text of plain ASCII, or formed of digits and table names, is
+    // plain ASCII: only the others are looked at.
+    if constexpr (item.form == Form::QsoDate) {
+        if (source.byValue) {
+            qsoDateFromDay(source.field->AsDate(), m_date);
+            setAscii(formed, text, m_date);
+        } else {
+            qsoDateFromText(text, m_date);
+            setCut(formed, storage, text, m_date);
+        }
+    } else if constexpr (item.form == Form::TimeOn) {
+        timeOnFromText(text, m_time);
+        setCut(formed, storage, text, m_time);
+    } else if constexpr (item.form == Form::Upper) {
+        if (!hasLowerCase(text)) {
+            set(formed, storage, text, text);
+        } else {
+            storage.own.assign(text);
+            upperInPlace(storage.own);
+            set(formed, storage, text, storage.own);
+        }
+    } else if constexpr (item.form == Form::Freq) {
+        if (source.byValue) {
+            m_freqText = {};
+            m_haveNumber = numberOf(*source.field, m_megahertz);
+        } else {
+            m_freqText = text;
+            m_haveNumber = parseMegahertz(text, m_megahertz);
+        }
+        m_haveNumber = m_haveNumber && m_megahertz > 0;  // a field of blanks reads as 0
+        const std::size_t length =
+            m_haveNumber ? static_cast<std::size_t>(writeMegahertz(m_freq, m_freq + sizeof m_freq, m_megahertz) - m_freq) : 0;
+        setAscii(formed, text, {m_freq, length});
+    } else if constexpr (item.form == Form::Band) {
+        set(formed, storage, text, m_haveNumber ? bandName(m_megahertz) : bandValue(m_freqText));
+    } else if constexpr (item.form == Form::Mode) {
+        m_mode = modeOf(text);
+        set(formed, storage, text, m_mode.mode);
+    } else if constexpr (item.form == Form::Submode) {
+        set(formed, storage, text, m_mode.submode);
+    } else if constexpr (item.form == Form::Iota) {
+        iotaFromText(text, m_iota);
+        setCut(formed, storage, text, m_iota);
+    } else if constexpr (item.form == Form::QslSent) {
+        setAscii(formed, text, qslSent(text) ? "Y" : "");
+    } else if constexpr (item.form == Form::QslReceived) {
+        setAscii(formed, text, qslReceived(text) ? "Y" : "");
+    } else if constexpr (item.form == Form::Station) {
+        set(formed, storage, m_settings.stationCallsign, m_settings.stationCallsign);
+    } else if constexpr (item.form == Form::Memo) {
+        if (!source.field) {
+            formed.present = false;  // a log without a memo field
+            return;
+        }
+        // In the field's own buffer, which holds until the field is read again.
+        const std::string_view memo = source.field->AsStringView();
+        set(formed, storage, memo, memo, true, m_adx);
+    } else {
+        static_assert(item.form == Form::Text);
+        set(formed, storage, text, text, false, m_adx && (!item.intlTag.empty() || item.appType != 0));
+    }
+}
+
+void Adif3RecordReader::formApp(std::size_t index)
+{
+    const App& app = m_apps[index];
+    Formed& formed = m_appFormed[index];
+    Storage& storage = m_appStorage[index];
+    if (app.asText) {
+        const std::string_view text = m_texts[app.text];
+        set(formed, storage, text, text, false, m_adx);
+        return;
+    }
+    const TField& field = *app.field;
+    formed = {};
+    if (field.IsNull() || (!field.IsBlob() && field.AsStringView().empty()))
+        return;  // no value: a field of blanks
+    std::string& own = storage.own;
+    own.clear();
+    double number = 0;
+    ShortValue cut;
+    switch (field.DataType()) {
+    case TFieldType::ftFloat:
+    case TFieldType::ftSmallint:
+    case TFieldType::ftInteger:
+    case TFieldType::ftLargeint:
+        if (numberOf(field, number))
+            appendNumber(own, number);
+        break;
+    case TFieldType::ftDate:
+        qsoDateFromDay(field.AsDate(), cut);
+        own.assign(cut.view());
+        break;
+    case TFieldType::ftBoolean:
+        own = field.AsBoolean() ? "Y" : "N";
+        break;
+    default:
+        own = field.AsString();
+        break;
+    }
+    set(formed, storage, own, own, field.IsBlob(), m_adx);
+}
+
+void Adif3RecordReader::read()
 {
     if (!m_resolved)
         resolve();
     TField::ReadTexts({m_textFields.data(), m_textFields.size()}, {m_texts.data(), m_textFields.size()});
+    [&]<std::size_t... I>(std::index_sequence<I...>) {
+        (formNamed<I>(), ...);
+    }(std::make_index_sequence<kNamed>());
+    for (std::size_t i = 0; i < m_apps.size(); ++i)
+        formApp(i);
+}
+
+const std::vector<Adif3Value>& Adif3RecordReader::values()
+{
+    read();
     m_values.clear();
     m_raw.clear();
-    const bool adx = m_settings.format == FileFormat::Adx;
-
-    ShortValue cut;  // an application-defined date
-    ModeAndSubmode mode;  // read once for MODE and SUBMODE
-    // The frequency, read once for FREQ and BAND.
-    double megahertz = 0;
-    bool haveNumber = false;
-    std::string_view freqText;
-    for (std::size_t i = 0; i < m_sources.size(); ++i) {
-        const Source& source = m_sources[i];
-        const Adif3Item& item = *source.item;
-        const std::string_view text = source.text == std::string::npos ? std::string_view{} : m_texts[source.text];
-        switch (item.form) {
-        case Form::QsoDate:
-            if (source.text == std::string::npos)
-                qsoDateFromDay(source.field->AsDate(), m_date);
-            else
-                qsoDateFromText(text, m_date);
-            add(item, source.name, text, m_date, false, false);
-            break;
-        case Form::TimeOn:
-            timeOnFromText(text, m_time);
-            add(item, source.name, text, m_time, false, false);
-            break;
-        case Form::Upper: {
-            std::string& own = m_formed[m_values.size()];
-            own.assign(text);
-            upperInPlace(own);
-            add(item, source.name, text, own, false, false);
-            break;
-        }
-        case Form::Freq: {
-            if (source.text == std::string::npos) {
-                freqText = {};
-                haveNumber = numberOf(*source.field, megahertz);
-            } else {
-                freqText = text;
-                haveNumber = parseMegahertz(text, megahertz);
-            }
-            haveNumber = haveNumber && megahertz > 0;  // a field of blanks reads as 0
-            const std::size_t length =
-                haveNumber ? static_cast<std::size_t>(std::to_chars(m_freq, m_freq + sizeof m_freq, megahertz).ptr - m_freq) : 0;
-            add(item, source.name, text, {m_freq, length}, false, false);
-            break;
-        }
-        case Form::Band:
-            add(item, source.name, text, haveNumber ? bandName(megahertz) : bandValue(freqText), false, false);
-            break;
-        case Form::Mode:
-            mode = modeAndSubmode(text);
-            add(item, source.name, text, mode.mode, false, false);
-            break;
-        case Form::Submode:
-            add(item, source.name, text, mode.submode, false, false);
-            break;
-        case Form::Iota:
-            iotaFromText(text, m_iota);
-            add(item, source.name, text, m_iota, false, false);
-            break;
-        case Form::QslSent:
-            add(item, source.name, text, qslSent(text) ? "Y" : "", false, false);
-            break;
-        case Form::QslReceived:
-            add(item, source.name, text, qslReceived(text) ? "Y" : "", false, false);
-            break;
-        case Form::Station:
-            add(item, source.name, m_settings.stationCallsign, m_settings.stationCallsign, false, false);
-            break;
-        case Form::Memo: {
-            std::string& own = m_formed[m_values.size()];
-            own = source.field->AsString();
-            add(item, source.name, own, own, true, adx);
-            break;
-        }
-        case Form::Text:
-            add(item, source.name, text, text, false, adx && (!item.intlTag.empty() || item.appType != 0));
-            break;
-        case Form::AppField: {
-            const TField& field = *source.field;
-            std::string& own = m_formed[m_values.size()];
-            own.clear();
-            if (source.text != std::string::npos) {
-                add(item, source.name, text, text, false, adx);
-                break;
-            }
-            if (field.IsNull() || (!field.IsBlob() && field.AsStringView().empty()))
-                break;  // no value: a field of blanks
-            double number = 0;
-            switch (field.DataType()) {
-            case TFieldType::ftFloat:
-            case TFieldType::ftSmallint:
-            case TFieldType::ftInteger:
-            case TFieldType::ftLargeint:
-                if (numberOf(field, number))
-                    appendNumber(own, number);
-                break;
-            case TFieldType::ftDate:
-                qsoDateFromDay(field.AsDate(), cut);
-                own.assign(cut.view());
-                break;
-            case TFieldType::ftBoolean:
-                own = field.AsBoolean() ? "Y" : "N";
-                break;
-            default:
-                own = field.AsString();
-                break;
-            }
-            add(item, source.name, own, own, field.IsBlob(), adx);
-            break;
-        }
-        }
+    for (std::size_t i = 0; i < kNamed; ++i) {
+        const Formed& formed = m_formed[i];
+        if (!formed.present)
+            continue;
+        m_values.push_back({&kAdif3Items[i], kAdif3Items[i].tag, formed.ascii, formed.exact});
+        m_raw.push_back(formed.raw);
+    }
+    for (std::size_t i = 0; i < m_apps.size(); ++i) {
+        const Formed& formed = m_appFormed[i];
+        if (!formed.present)
+            continue;
+        m_values.push_back({&m_appItems[i], m_apps[i].name, formed.ascii, formed.exact});
+        m_raw.push_back(formed.raw);
     }
     return m_values;
+}
+
+std::size_t Adif3RecordReader::adiBound() const
+{
+    std::size_t bound = kNamedAdiTags;
+    for (const Formed& formed : m_formed)
+        bound += formed.ascii.size();
+    for (std::size_t i = 0; i < m_apps.size(); ++i)
+        bound += m_apps[i].adi.size() + 20 + m_apps[i].adiEnd.size() + 1 + m_appFormed[i].ascii.size();
+    return bound;
+}
+
+template <std::size_t... I>
+char* Adif3RecordReader::writeNamedAdi(char* out, std::index_sequence<I...>) const
+{
+    // The cursor stays in this frame: its position lives in a register.
+    Cursor line(out);
+    const auto item = [&]<std::size_t N>(std::integral_constant<std::size_t, N>) {
+        if (m_formed[N].present)
+            writeAdiItem(line, kTags<N>.adi.view(), kTags<N>.adiEnd.view(), m_formed[N].ascii);
+    };
+    (item(std::integral_constant<std::size_t, I>()), ...);
+    return line.at();
+}
+
+char* Adif3RecordReader::writeAdi(char* out) const
+{
+    Cursor line(writeNamedAdi(out, std::make_index_sequence<kNamed>()));
+    for (std::size_t i = 0; i < m_apps.size(); ++i)
+        if (m_appFormed[i].present)
+            writeAdiItem(line, m_apps[i].adi, m_apps[i].adiEnd, m_appFormed[i].ascii);
+    line.put("<EOR>");
+    return line.at();
+}
+
+std::size_t Adif3RecordReader::adxBound() const
+{
+    std::size_t bound = kNamedAdxTags + kXmlTextSlack;
+    for (const Formed& formed : m_formed)
+        bound += kXmlTextGrowth * (formed.ascii.size() + formed.exact.size());
+    for (std::size_t i = 0; i < m_apps.size(); ++i)
+        bound += m_apps[i].adxOpen.size() + 3 + m_apps[i].adxClose.size() +
+                 kXmlTextGrowth * (m_appFormed[i].ascii.size() + m_appFormed[i].exact.size());
+    return bound;
+}
+
+template <std::size_t... I>
+char* Adif3RecordReader::writeNamedAdx(char* out, std::index_sequence<I...>) const
+{
+    Cursor line(out);
+    const auto item = [&]<std::size_t N>(std::integral_constant<std::size_t, N>) {
+        if (m_formed[N].present)
+            writeAdxItem(line, kAdif3Items[N], kTags<N>.adxOpen.view(), kTags<N>.adxClose.view(),
+                         kTags<N>.intlOpen.view(), kTags<N>.intlClose.view(), m_formed[N].ascii, m_formed[N].exact);
+    };
+    (item(std::integral_constant<std::size_t, I>()), ...);
+    return line.at();
+}
+
+char* Adif3RecordReader::writeAdx(char* out) const
+{
+    Cursor line(out);
+    line.put("<RECORD>");
+    line = Cursor(writeNamedAdx(line.at(), std::make_index_sequence<kNamed>()));
+    for (std::size_t i = 0; i < m_apps.size(); ++i)
+        if (m_appFormed[i].present)
+            writeAdxItem(line, m_appItems[i], m_apps[i].adxOpen, m_apps[i].adxClose, {}, {}, m_appFormed[i].ascii,
+                         m_appFormed[i].exact);
+    line.put("</RECORD>");
+    return line.at();
 }
 
 std::string createdTimestamp(std::time_t time)
@@ -430,40 +752,6 @@ std::string adiHeader(const Adif3Settings& settings)
     return header;
 }
 
-std::size_t adiRecordBound(const std::vector<Adif3Value>& values)
-{
-    // "<" NAME ":" up to twenty digits ":" TYPE ">" VALUE " ", and "<EOR>".
-    std::size_t bound = 5;
-    for (const Adif3Value& value : values)
-        bound += kAppPrefix.size() + value.name.size() + value.ascii.size() + 26;
-    return bound;
-}
-
-char* writeAdiRecord(char* out, const std::vector<Adif3Value>& values)
-{
-    const auto put = [&out](std::string_view text) {
-        std::memcpy(out, text.data(), text.size());
-        out += text.size();
-    };
-    for (const Adif3Value& value : values) {
-        *out++ = '<';
-        if (value.item->appType)
-            put(kAppPrefix);
-        put(value.name);
-        *out++ = ':';
-        out = std::to_chars(out, out + 20, value.ascii.size()).ptr;
-        if (value.item->appType) {
-            *out++ = ':';
-            *out++ = value.item->appType;
-        }
-        *out++ = '>';
-        put(value.ascii);
-        *out++ = ' ';
-    }
-    put("<EOR>");
-    return out;
-}
-
 std::string adxHeader(const Adif3Settings& settings)
 {
     std::string header = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n<ADX>\r\n<HEADER>\r\n<!-- ";
@@ -481,34 +769,6 @@ std::string adxHeader(const Adif3Settings& settings)
     }
     header += "</HEADER>\r\n<RECORDS>";
     return header;
-}
-
-void appendAdxRecord(std::string& out, const std::vector<Adif3Value>& values)
-{
-    out += "<RECORD>";
-    for (const Adif3Value& value : values) {
-        if (value.item->appType) {
-            // An application-defined field keeps the exact text: its type says so.
-            const bool intl = !value.exact.empty();
-            char type = value.item->appType;
-            if (intl)
-                type = type == 'M' ? 'G' : 'I';
-            out += "<APP PROGRAMID=\"";
-            out += kProgramId;
-            out += "\" FIELDNAME=\"";
-            appendXmlText(out, value.name, true);
-            out += "\" TYPE=\"";
-            out += type;
-            out += "\">";
-            appendXmlText(out, intl ? value.exact : value.ascii);
-            out += "</APP>";
-            continue;
-        }
-        appendXmlElement(out, value.name, value.ascii);
-        if (!value.exact.empty() && !value.item->intlTag.empty())
-            appendXmlElement(out, value.item->intlTag, value.exact);
-    }
-    out += "</RECORD>";
 }
 
 std::string_view adxFooter()

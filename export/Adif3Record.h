@@ -4,15 +4,18 @@
 #pragma once
 
 #include "AdifCheck.h"
+#include "AdifEnumerations.h"
 #include "AdifFormat.h"
 #include "FileFormat.h"
 
+#include <array>
 #include <cstdint>
 #include <ctime>
 #include <memory>
 #include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 class TDataSet;
@@ -84,8 +87,33 @@ struct Adif3Item {
 };
 
 /// The named items, in the order the record holds them; every other field of the log
-/// follows as an AppField item.
-const std::vector<Adif3Item>& adif3Items();
+/// follows as an AppField item.  The reader forms and writes the record item by item from
+/// this table, each item's work fixed at compile time.
+inline constexpr Adif3Item kAdif3Items[] = {
+    {"QSO_DATE", "Date", Adif3Form::QsoDate, {}, 0, Adif3Rule::QsoDate, CheckedField::QsoDate},
+    {"TIME_ON", "Time", Adif3Form::TimeOn, {}, 0, Adif3Rule::TimeOn, CheckedField::TimeOn},
+    {"CALL", "call", Adif3Form::Upper, {}, 0, Adif3Rule::Call, CheckedField::Call},
+    {"FREQ", "freq", Adif3Form::Freq},
+    {"BAND", "freq", Adif3Form::Band, {}, 0, Adif3Rule::Band, CheckedField::Band},
+    {"MODE", "mode", Adif3Form::Mode, {}, 0, Adif3Rule::Mode, CheckedField::Mode},
+    {"SUBMODE", "mode", Adif3Form::Submode},
+    {"RST_SENT", "sent", Adif3Form::Text, {}, 0, Adif3Rule::Text, CheckedField::RstSent},
+    {"RST_RCVD", "rcvd", Adif3Form::Text, {}, 0, Adif3Rule::Text, CheckedField::RstRcvd},
+    {"STATE", "state", Adif3Form::Text, {}, 0, Adif3Rule::Text, CheckedField::State},
+    {"IOTA", "iota", Adif3Form::Iota, {}, 0, Adif3Rule::Iota, CheckedField::Iota},
+    {"QSL_SENT", "qsl", Adif3Form::QslSent},
+    {"QSL_RCVD", "qsl", Adif3Form::QslReceived},
+    // Y alone loses which card went how: the letter itself goes along.
+    {"QSL", "qsl", Adif3Form::Text, {}, 'S'},
+    {"QSL_VIA", "qmgr", Adif3Form::Text, {}, 0, Adif3Rule::Text, CheckedField::QslVia},
+    {"NAME", "name", Adif3Form::Text, "NAME_INTL", 0, Adif3Rule::Text, CheckedField::Name},
+    {"COMMENT", "note", Adif3Form::Text, "COMMENT_INTL", 0, Adif3Rule::Text, CheckedField::Comment},
+    {"NOTES", {}, Adif3Form::Memo, "NOTES_INTL", 0, Adif3Rule::Memo, CheckedField::Notes},
+    {"STATION_CALLSIGN", {}, Adif3Form::Station},
+};
+
+/// The named items (kAdif3Items).
+std::span<const Adif3Item> adif3Items();
 
 /// One value of a record as the files write it.
 struct Adif3Value {
@@ -110,43 +138,101 @@ public:
     /// what values()[i] was formed from.  Valid as long as values().
     std::span<const std::string_view> rawTexts() const { return m_raw; }
 
+    /// Forms the current record for the writers below (values() does it as well), valid
+    /// until the next call.
+    void read();
+    /// An upper bound of the length of the .adi record read.
+    std::size_t adiBound() const;
+    /// Writes the .adi record read at out, which has room for adiBound() bytes:
+    /// "<TAG:LENGTH>value" items (an application-defined one "<APP_QUILLON2ADIF_NAME:
+    /// LENGTH:TYPE>value"), each followed by a blank, then "<EOR>" (no line end).  Returns
+    /// the end of what it wrote.
+    char* writeAdi(char* out) const;
+    /// An upper bound of the length of the .adx record read.
+    std::size_t adxBound() const;
+    /// Writes the RECORD element of the .adx file for the record read (no line end) at
+    /// out, which has room for adxBound() bytes; returns the end of what it wrote.
+    char* writeAdx(char* out) const;
+
 private:
-    struct Source;
+    static constexpr std::size_t kNamed = std::size(kAdif3Items);
+
+    /// A value formed: present unless its text was empty.
+    struct Formed {
+        std::string_view raw;    ///< the log's text it comes from
+        std::string_view ascii;  ///< see Adif3Value
+        std::string_view exact;
+        bool present = false;
+    };
+    /// Where a named item's value comes from in this log.
+    struct Named {
+        const TField* field = nullptr;  ///< null for the station call sign, and the memo of a log without one
+        std::size_t text = 0;           ///< its text among m_texts (the last, empty one when not read as text)
+        bool byValue = false;           ///< read by its value, not as text
+    };
+    /// Where a value is formed when it is not its source text itself.
+    struct Storage {
+        std::string own;    ///< the text formed from the log's (upper case, a number ...)
+        std::string ascii;  ///< its ASCII form
+        std::string exact;  ///< its UTF-8 form
+    };
+    struct App;
+
     void resolve();
-    void add(const Adif3Item& item, std::string_view name, std::string_view raw, std::string_view text,
-             bool multiline, bool exactWanted);
+    template <std::size_t I>
+    void formNamed();
+    void formApp(std::size_t index);
+    void set(Formed& formed, Storage& storage, std::string_view raw, std::string_view text, bool multiline = false,
+             bool exactWanted = false);
+    void setConverted(Formed& formed, Storage& storage, std::string_view text, bool multiline, bool exactWanted);
+    /// set for a text known to be plain printable ASCII.
+    void setAscii(Formed& formed, std::string_view raw, std::string_view text);
+    void setCut(Formed& formed, Storage& storage, std::string_view raw, std::string_view cut);
+    template <std::size_t... I>
+    char* writeNamedAdi(char* out, std::index_sequence<I...>) const;
+    template <std::size_t... I>
+    char* writeNamedAdx(char* out, std::index_sequence<I...>) const;
 
     TDataSet& m_dataSet;
     Adif3Settings m_settings;
+    bool m_adx = false;
     std::unique_ptr<AsciiTransliterator> m_ascii;
     bool m_resolved = false;
-    std::vector<Source> m_sources;
+    std::array<Named, kNamed> m_named{};
+    std::array<Formed, kNamed> m_formed{};
+    std::array<Storage, kNamed> m_storage;
+    std::vector<App> m_apps;
     std::vector<Adif3Item> m_appItems;
+    std::vector<Formed> m_appFormed;
+    std::vector<Storage> m_appStorage;
     std::vector<const TField*> m_textFields;
     std::vector<std::string_view> m_texts;
     std::vector<Adif3Value> m_values;
     std::vector<std::string_view> m_raw;
-    std::vector<std::string> m_formed;   ///< per value: the text formed from the log's
-    std::vector<std::string> m_storage;  ///< per value: its ASCII form
-    std::vector<std::string> m_exact;    ///< per value: the UTF-8 texts
     ShortValue m_date, m_time, m_iota;
+    // Read once for FREQ and BAND, and for MODE and SUBMODE.
+    double m_megahertz = 0;
+    bool m_haveNumber = false;
+    std::string_view m_freqText;
+    ModeAndSubmode m_mode;
     char m_freq[32] = {};
+    /// modeAndSubmode of a log's mode, remembered: a log holds few modes.
+    ModeAndSubmode modeOf(std::string_view text);
+    struct ModeSlot {
+        std::uint64_t key = 0;  ///< the mode's bytes
+        std::uint8_t size = 0xFF;
+        bool itself = false;    ///< MODE is the text itself
+        ModeAndSubmode mode;
+    };
+    static constexpr unsigned kModeSlotBits = 6;
+    std::array<ModeSlot, std::size_t{1} << kModeSlotBits> m_modes{};
 };
 
 /// The header of an .adi file (a text line, ADIF_VER, PROGRAMID, PROGRAMVERSION,
 /// CREATED_TIMESTAMP, <EOH>), each line ending in CR LF.
 std::string adiHeader(const Adif3Settings& settings);
-/// An upper bound of the length of the .adi record of values.
-std::size_t adiRecordBound(const std::vector<Adif3Value>& values);
-/// Writes the record of an .adi file at out, which has room for adiRecordBound(values)
-/// bytes: "<TAG:LENGTH>value" items (an application-defined one "<APP_QUILLON2ADIF_NAME:
-/// LENGTH:TYPE>value"), each followed by a blank, then "<EOR>" (no line end).  Returns the
-/// end of what it wrote.
-char* writeAdiRecord(char* out, const std::vector<Adif3Value>& values);
 /// The XML declaration, the ADX element's start and its HEADER, each line ending in CR LF.
 std::string adxHeader(const Adif3Settings& settings);
-/// Appends a RECORD element of an .adx file (no line end).
-void appendAdxRecord(std::string& out, const std::vector<Adif3Value>& values);
 /// The end of an .adx file.
 std::string_view adxFooter();
 

@@ -15,8 +15,31 @@ namespace adif {
 
 namespace {
 
-/// The remembered words are forgotten when they grow this many.
-constexpr std::size_t kMostRemembered = 1 << 14;
+/// How many words are remembered at most: the slots of the table.
+constexpr std::size_t kRememberedSlots = 1 << 13;
+
+/// The slot of a word: from its first and its last eight bytes and its length, with a
+/// few multiplies and no loop.
+std::size_t slotOf(std::string_view word)
+{
+    std::uint64_t first = 0, last = 0;
+    const std::size_t size = word.size();
+    if (size >= 8) {
+        std::memcpy(&first, word.data(), 8);
+        std::memcpy(&last, word.data() + size - 8, 8);
+    } else if (size >= 4) {
+        std::uint32_t low = 0, high = 0;
+        std::memcpy(&low, word.data(), 4);
+        std::memcpy(&high, word.data() + size - 4, 4);
+        first = low;
+        last = high;
+    } else if (size > 0) {
+        first = static_cast<unsigned char>(word[0]) | static_cast<std::uint64_t>(static_cast<unsigned char>(word[size / 2])) << 8 |
+                static_cast<std::uint64_t>(static_cast<unsigned char>(word[size - 1])) << 16;
+    }
+    const std::uint64_t hash = ((first * 0x9E3779B97F4A7C15u) ^ last ^ size) * 0xC2B2AE3D27D4EB4Fu;
+    return static_cast<std::size_t>(hash >> 40) & (kRememberedSlots - 1);
+}
 
 void appendCodePoint(std::string& out, std::uint32_t c)
 {
@@ -66,18 +89,15 @@ std::unique_ptr<icu::Transliterator> createTransliterator(const char* id)
 
 }  // namespace
 
-bool isPrintableAscii(std::string_view text)
-{
-    for (const char c : text)
-        if (static_cast<unsigned char>(c) < 0x20 || static_cast<unsigned char>(c) > 0x7E)
-            return false;
-    return true;
-}
-
 void appendUtf8(std::string& out, std::string_view text, int ansiCodePage)
 {
     std::size_t plain = 0;  // the start of the ASCII bytes not yet appended
     for (std::size_t i = 0; i < text.size(); ++i) {
+        // Eight ASCII bytes at a time.
+        for (std::uint64_t word; i + 8 <= text.size() && (std::memcpy(&word, text.data() + i, 8), !(word & 0x8080808080808080u));)
+            i += 8;
+        if (i == text.size())
+            break;
         const auto byte = static_cast<std::uint8_t>(text[i]);
         if (byte < 0x80)
             continue;
@@ -104,60 +124,101 @@ AsciiTransliterator::~AsciiTransliterator() = default;
 
 std::string_view AsciiTransliterator::toAscii(std::string_view utf8, bool multiline)
 {
-    return convert(utf8, 0, multiline);
+    return convert(utf8, 0, multiline, m_result);
 }
 
 std::string_view AsciiTransliterator::toAscii(std::string_view text, int ansiCodePage, bool multiline)
 {
-    return convert(text, ansiCodePage, multiline);
+    return convert(text, ansiCodePage, multiline, m_result);
 }
 
-std::string_view AsciiTransliterator::convert(std::string_view text, int codePage, bool multiline)
+std::string_view AsciiTransliterator::toAscii(std::string_view text, int ansiCodePage, bool multiline,
+                                              std::string& storage)
 {
-    if (isPrintableAscii(text))
-        return text;
-    m_result.clear();
-    // Word by word: the runs of printable ASCII go as they are, the other words through
-    // the rules (once each), the blanks and control characters between them one by one.
-    for (std::size_t i = 0; i < text.size();) {
+    return convert(text, ansiCodePage, multiline, storage);
+}
+
+namespace {
+
+/// What ends a word: a blank, a control character, DEL.
+bool endsWord(unsigned char byte)
+{
+    return byte <= 0x20 || byte == 0x7F;
+}
+
+}  // namespace
+
+std::string_view AsciiTransliterator::convert(std::string_view text, int codePage, bool multiline, std::string& out)
+{
+    // One pass: the printable ASCII (and in a multiline text its CR LF line breaks) goes
+    // as it is, in runs; a word with a byte beyond ASCII goes through the rules (once per
+    // word: they look no further than a word); any other control character is formed
+    // one by one.  A text with nothing to change is text itself.
+    std::size_t copied = 0;  // the start of the bytes not yet passed on
+    const std::size_t size = text.size();
+    bool changed = false;
+    const auto begin = [&] {
+        if (!changed) {
+            out.clear();
+            changed = true;
+        }
+    };
+    for (std::size_t i = 0; i < size;) {
+        for (std::uint64_t word; i + 8 <= size && (std::memcpy(&word, text.data() + i, 8), !unprintableBytes(word));)
+            i += 8;  // eight printable bytes at a time
+        if (i == size)
+            break;
         const auto byte = static_cast<unsigned char>(text[i]);
-        if (byte <= 0x20 || byte == 0x7F) {
-            appendAsciiCharacter(m_result, byte, multiline, i + 1 < text.size() && text[i + 1] == '\n', i);
+        if (byte - 0x20u < 0x5Fu) {
             ++i;
             continue;
         }
-        std::size_t end = i;
-        bool plain = true;
-        for (; end < text.size(); ++end) {
-            const auto c = static_cast<unsigned char>(text[end]);
-            if (c <= 0x20 || c == 0x7F)
-                break;
-            plain = plain && c < 0x80;
+        if (multiline && byte == '\r' && i + 1 < size && text[i + 1] == '\n') {
+            i += 2;
+            continue;
         }
-        const std::string_view part = text.substr(i, end - i);
-        m_result += plain ? part : word(part, codePage);
-        i = end;
+        begin();
+        if (byte >= 0x80) {
+            std::size_t start = i;
+            while (start > copied && !endsWord(static_cast<unsigned char>(text[start - 1])))
+                --start;
+            std::size_t end = i + 1;
+            while (end < size && !endsWord(static_cast<unsigned char>(text[end])))
+                ++end;
+            out.append(text.substr(copied, start - copied));
+            out += word(text.substr(start, end - start), codePage);
+            copied = i = end;
+            continue;
+        }
+        out.append(text.substr(copied, i - copied));
+        appendAsciiCharacter(out, byte, multiline, i + 1 < size && text[i + 1] == '\n', i);
+        copied = ++i;
     }
-    return m_result;
+    if (!changed)
+        return text;
+    out.append(text.substr(copied));
+    return out;
 }
 
 std::string_view AsciiTransliterator::word(std::string_view text, int codePage)
 {
-    if (codePage != m_wordsCodePage) {
-        m_words.clear();
+    if (codePage != m_wordsCodePage || m_words.empty()) {
+        m_words.assign(kRememberedSlots, {});
         m_wordsCodePage = codePage;
     }
-    if (const auto found = m_words.find(text); found != m_words.end())
-        return found->second;
-    if (m_words.size() >= kMostRemembered)
-        m_words.clear();
+    Remembered& slot = m_words[slotOf(text)];
+    if (slot.used && slot.word == text)
+        return slot.ascii;
     std::string_view utf8 = text;
     if (codePage != 0) {
         m_utf8.clear();
         appendUtf8(m_utf8, text, codePage);
         utf8 = m_utf8;
     }
-    return m_words.emplace(std::string(text), std::string(transliterate(utf8))).first->second;
+    slot.ascii.assign(transliterate(utf8));
+    slot.word.assign(text);
+    slot.used = true;
+    return slot.ascii;
 }
 
 std::string_view AsciiTransliterator::transliterate(std::string_view utf8)

@@ -3,15 +3,55 @@
 // String fields (é -> e, ß -> ss, Жук -> Zhuk, Ω -> O).
 #pragma once
 
+#include <cstdint>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <string_view>
-#include <unordered_map>
+#include <vector>
 
 namespace adif {
 
-/// True when every byte of text is printable ASCII (0x20..0x7E).
-bool isPrintableAscii(std::string_view text);
+/// The bytes of word (eight) that are not printable ASCII, each as its high bit: a high
+/// bit in the byte, one that adding 1 sets (0x7F), or one that taking 0x20 from the byte
+/// with its high bit set clears (below 0x20).  Zero when all eight are printable.
+inline std::uint64_t unprintableBytes(std::uint64_t word)
+{
+    constexpr std::uint64_t kOnes = 0x0101010101010101u, kHigh = 0x8080808080808080u;
+    return (word | (word + kOnes) | ~((word | kHigh) - 0x20 * kOnes)) & kHigh;
+}
+
+/// True when every byte of text is printable ASCII (0x20..0x7E).  Eight bytes at a time:
+/// it is asked of every value of every record.
+inline bool isPrintableAscii(std::string_view text)
+{
+    const char* at = text.data();
+    std::size_t left = text.size();
+    std::uint64_t bad = 0;
+    const auto check = [&bad](std::uint64_t word) { bad |= unprintableBytes(word); };
+    for (; left >= 8; at += 8, left -= 8) {
+        std::uint64_t word;
+        std::memcpy(&word, at, 8);
+        check(word);
+    }
+    if (left == 0)
+        return bad == 0;
+    std::uint64_t word;
+    if (text.size() >= 8) {
+        std::memcpy(&word, text.data() + text.size() - 8, 8);  // the last eight, some seen already
+    } else if (left >= 4) {
+        std::uint32_t low, high;  // the first four and the last four, overlapping
+        std::memcpy(&low, at, 4);
+        std::memcpy(&high, at + left - 4, 4);
+        word = low | static_cast<std::uint64_t>(high) << 32;
+    } else {
+        // The first, middle and last byte, and printable letters for the rest.
+        word = static_cast<unsigned char>(at[0]) | static_cast<std::uint64_t>(static_cast<unsigned char>(at[left / 2])) << 8 |
+               static_cast<std::uint64_t>(static_cast<unsigned char>(at[left - 1])) << 16 | 0x4141414141000000u;
+    }
+    check(word);
+    return bad == 0;
+}
 
 /// Appends the UTF-8 form of text, whose bytes are characters of the Windows code page
 /// ansiCodePage (the page the log's text is delivered in); a byte the page leaves undefined
@@ -37,24 +77,29 @@ public:
     /// The same for a text whose bytes are characters of the Windows code page
     /// ansiCodePage (see appendUtf8).
     std::string_view toAscii(std::string_view text, int ansiCodePage, bool multiline = false);
+    /// The same, formed in storage (which it replaces) when it is not text itself: it
+    /// holds as long as storage does.
+    std::string_view toAscii(std::string_view text, int ansiCodePage, bool multiline, std::string& storage);
 
 private:
-    std::string_view convert(std::string_view text, int codePage, bool multiline);
+    std::string_view convert(std::string_view text, int codePage, bool multiline, std::string& out);
     /// The ASCII form of one word (no blank, no control character) in codePage (0: UTF-8),
     /// remembered.
     std::string_view word(std::string_view text, int codePage);
     std::string_view transliterate(std::string_view utf8);
 
-    struct WordHash {
-        using is_transparent = void;
-        std::size_t operator()(std::string_view text) const { return std::hash<std::string_view>{}(text); }
-    };
     class Rules;
     std::unique_ptr<Rules> m_rules;
-    // Logs repeat their names, places and the words of their memos: each word is
-    // transliterated once.  Words, not whole texts: the rules look no further than a word.
-    std::unordered_map<std::string, std::string, WordHash, std::equal_to<>> m_words;
-    int m_wordsCodePage = 0;  ///< the code page of m_words' keys (0: UTF-8)
+    // Logs repeat their names, places and the words of their memos: a word is
+    // transliterated once and remembered, in the slot its bytes choose (a word that
+    // chooses a taken slot takes it over).  Words, not whole texts: the rules look no
+    // further than a word.
+    struct Remembered {
+        std::string word, ascii;
+        bool used = false;
+    };
+    std::vector<Remembered> m_words;
+    int m_wordsCodePage = 0;  ///< the code page of m_words' words (0: UTF-8)
     std::string m_result, m_word, m_utf8;
 };
 

@@ -12,5 +12,12 @@ namespace adif {
 /// keeps the CR of a CR LF line break (it turns a bare CR LF into LF); and "?" for each
 /// control byte that XML 1.0 forbids in a document (all below 0x20 but TAB, LF and CR).
 void appendXmlText(std::string& out, std::string_view utf8, bool attribute = false);
+/// The most bytes appendXmlText writes for a byte of text.
+inline constexpr std::size_t kXmlTextGrowth = 6;
+/// The room writeXmlText may write over past what it writes.
+inline constexpr std::size_t kXmlTextSlack = 8;
+/// appendXmlText at out, which has room for kXmlTextGrowth bytes per byte of utf8 and
+/// kXmlTextSlack more; returns the end of what it wrote.
+char* writeXmlText(char* out, std::string_view utf8, bool attribute = false);
 
 }  // namespace adif

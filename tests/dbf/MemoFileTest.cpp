@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <fstream>
 
 using namespace testimage;
 
@@ -100,6 +101,72 @@ TEST(MemoFile, BlockNumbersOutsideTheFileReadNothing)
         EXPECT_EQ(ReadMemoText(memo, -1), "");
         EXPECT_EQ(ReadMemoText(memo, 2), "");
         EXPECT_EQ(ReadMemoText(memo, 0x7FFFFFFF), "");
+    }
+}
+
+// A walk reads the memos front to back through the read-ahead window: a memo that ends
+// past the window, one whose 1A ends it, one longer than the window, and the damaged
+// memos at the end of the file read as they do alone, in any order; a re-read sees what
+// another program wrote.
+TEST(MemoFile, AScanReadsMemosAcrossTheWindowAsAlone)
+{
+    const std::int64_t window = TPagedFile::ScanWindowBytes();
+    const std::int32_t edge = static_cast<std::int32_t>(window / 512);  // a scan from block 1 holds up to this block
+    const std::string longer(static_cast<std::size_t>(window) + 1000, 'L');
+    const std::int32_t afterLonger = edge + 3 + static_cast<std::int32_t>(longer.size() / 512) + 1;
+    struct Stored {
+        std::int32_t block;
+        Bytes level0, level1;
+        std::string text;
+        bool whole;
+    };
+    const auto both = [](std::int32_t block, const std::string& text) {
+        return Stored{block, ToBytes(text + "\x1A\x1A"), PrefixedMemo(text, static_cast<std::uint32_t>(text.size() + 8)),
+                      text, true};
+    };
+    const std::vector<Stored> memos = {
+        both(1, "first"),
+        both(2, std::string(600, 'a')),
+        // Its first 1A is the last byte of the window a scan from block 1 fills (a level 1
+        // memo ends past it).
+        both(edge - 1, std::string(static_cast<std::size_t>(512 + window - 1 - (edge - 1) * 512), 'e') + "\x1A" "E"),
+        both(edge + 2, "past the window"),
+        both(edge + 3, longer),
+        both(afterLonger, "after the longer one"),
+        {afterLonger + 1, ToBytes("no terminator"), PrefixedMemo("length past the end", 1000), "", false},
+    };
+    for (const std::uint8_t level : {std::uint8_t{0}, std::uint8_t{1}}) {
+        SCOPED_TRACE(static_cast<int>(level));
+        TempDir dir;
+        Memo m;
+        for (const Stored& stored : memos)
+            m.blocks.push_back({stored.block, level == 0 ? stored.level0 : stored.level1});
+        const std::string path = dir.Write("m.dbt", m.Build());
+        TDbtFile memo(path, fmReadOnlyShared, level);
+        const auto expectRead = [&](const Stored& stored) {
+            std::string text = "stale";
+            const bool whole = memo.ReadMemoText(stored.block, text);
+            const std::string expected =
+                stored.whole ? stored.text : (level == 0 ? std::string("no terminator") : std::string("length past the end"));
+            EXPECT_EQ(text, expected) << stored.block;
+            EXPECT_EQ(whole, stored.whole) << stored.block;
+        };
+        for (const Stored& stored : memos)
+            expectRead(stored);
+        for (auto it = memos.rbegin(); it != memos.rend(); ++it)
+            expectRead(*it);
+
+        // Another program rewrites the first memo: reading it again shows the new text.
+        std::string again;
+        ASSERT_TRUE(memo.ReadMemoText(1, again));
+        const Bytes rewritten = level == 0 ? ToBytes("FIRST\x1A\x1A") : PrefixedMemo("FIRST", 13);
+        {
+            std::fstream file(path, std::ios::in | std::ios::out | std::ios::binary);
+            file.seekp(512);
+            file.write(reinterpret_cast<const char*>(rewritten.data()), static_cast<std::streamsize>(rewritten.size()));
+        }
+        ASSERT_TRUE(memo.ReadMemoText(1, again));
+        EXPECT_EQ(again, "FIRST");
     }
 }
 

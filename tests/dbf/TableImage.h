@@ -143,9 +143,11 @@ inline Bytes ToBytes(const std::string& text)
 /// A length-prefixed memo body: FF FF 08 00, the length word, the text.
 inline Bytes PrefixedMemo(const std::string& text, std::uint32_t lengthWord)
 {
-    Bytes body = {0xFF, 0xFF, 0x08, 0x00, 0, 0, 0, 0};
+    Bytes body(8 + text.size(), 0);
+    body[0] = body[1] = 0xFF;
+    body[2] = 0x08;
     Table::PutLE(body, 4, lengthWord, 4);
-    body.insert(body.end(), text.begin(), text.end());
+    std::copy(text.begin(), text.end(), body.begin() + 8);
     return body;
 }
 

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <charconv>
 #include <filesystem>
 
 namespace fs = std::filesystem;
@@ -97,6 +98,32 @@ TEST_F(Adif3File, EmptyValuesAreLeftOut)
               "<APP_QUILLON2ADIF_POWER:1:N>0 <EOR>\r\n"
               "<QSO_DATE:8>20001119 <TIME_ON:4>1435 <CALL:6>N0CALL <BAND:3>20m <MODE:2>CW "
               "<APP_QUILLON2ADIF_POWER:1:N>0 <EOR>\r\n");
+}
+
+// FREQ is the shortest text that reads back as the frequency, as std::to_chars writes it:
+// whole kilohertz or not, large or small.
+TEST_F(Adif3File, FreqIsTheShortestTextOfTheNumber)
+{
+    const std::string_view frequencies[] = {"1.8", "14.025", "10368.1", "0.136", "100000", "0.0005", "7.0001", "1296.12345"};
+    std::vector<Record> records;
+    for (const std::string_view freq : frequencies) {
+        Record r = testlog::workedExample();
+        r.values["freq"] = std::string(freq);
+        records.push_back(r);
+    }
+    const std::string file = exported(records, adif::FileFormat::Adif3);
+    std::size_t at = 0;
+    for (const std::string_view freq : frequencies) {
+        double megahertz = 0;
+        std::from_chars(freq.data(), freq.data() + freq.size(), megahertz);
+        char expected[32];
+        char* const end = std::to_chars(expected, expected + sizeof expected, megahertz).ptr;
+        at = file.find("<FREQ:", at);
+        ASSERT_NE(at, std::string::npos) << freq;
+        const std::size_t value = file.find('>', at) + 1;
+        EXPECT_EQ(file.substr(value, file.find(' ', value) - value), std::string(expected, end)) << freq;
+        at = value;
+    }
 }
 
 TEST_F(Adif3File, AdxKeepsTheExactTextBesideTheAsciiForm)

@@ -68,6 +68,7 @@ TEST(AsciiText, EachScriptInItsNearestAsciiForm)
         {"Hebrew", "שלום", "slwm"},
         {"none", "☺ ‰", "? ?"},
         {"ASCII", "W1AW de K8OAM", "W1AW de K8OAM"},
+        {"Latin", "de W1AW/K8OAM/Müller", "de W1AW/K8OAM/Muller"},  // a word begun eight bytes back
     };
     adif::AsciiTransliterator ascii;
     for (const Case& c : cases) {
@@ -82,6 +83,7 @@ TEST(AsciiText, ControlsBecomeQuestionMarksAndLineBreaksCrLfInMultilineText)
     EXPECT_EQ(ascii.toAscii("a\tb\x7F"), "a?b?");
     EXPECT_EQ(ascii.toAscii("a\r\nb"), "a??b");
     EXPECT_EQ(ascii.toAscii("a\r\nb\nc\rd", true), "a\r\nb\r\nc\r\nd");
+    EXPECT_EQ(ascii.toAscii("line one\r\nline two", true), "line one\r\nline two");
     EXPECT_EQ(ascii.toAscii("Grüße\r\nЖук\n", true), "Grusse\r\nZhuk\r\n");
 }
 
@@ -117,6 +119,8 @@ TEST(XmlText, EscapesMarkupKeepsCrAndDropsForbiddenControls)
         {"line\r\nnext", "line&#13;\nnext", "line&#13;&#10;next"},
         {"tab\there", "tab\there", "tab&#9;here"},
         {std::string_view("nul\0bell\x07", 9), "nul?bell?", "nul?bell?"},
+        {"<a>", "&lt;a&gt;", "&lt;a&gt;"},
+        {"12345678&90", "12345678&amp;90", "12345678&amp;90"},  // the second eight bytes
     };
     for (const Case& c : cases) {
         std::string element, attribute;
