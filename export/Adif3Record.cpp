@@ -279,7 +279,7 @@ private:
 [[gnu::always_inline]] inline void writeAdxItem(Cursor& line, const Adif3Item& item, std::string_view adxOpen,
                                                 std::string_view adxClose, std::string_view intlOpen,
                                                 std::string_view intlClose, std::string_view ascii,
-                                                std::string_view exact)
+                                                std::string_view exact, bool plain = false)
 {
     line.put(adxOpen);
     if (item.appType) {
@@ -293,7 +293,10 @@ private:
         line.put(adxClose);
         return;
     }
-    line.xml(ascii);
+    if (plain)
+        line.put(ascii);
+    else
+        line.xml(ascii);
     line.put(adxClose);
     if (!exact.empty() && !intlOpen.empty()) {
         line.put(intlOpen);
@@ -323,6 +326,7 @@ Adif3RecordReader::Adif3RecordReader(TDataSet& dataSet, const Adif3Settings& set
       m_ascii(std::make_unique<AsciiTransliterator>())
 {
     upperInPlace(m_settings.stationCallsign);
+    m_stationAscii = isPrintableAscii(m_settings.stationCallsign);
 }
 
 Adif3RecordReader::~Adif3RecordReader() = default;
@@ -418,6 +422,7 @@ void Adif3RecordReader::resolve()
     // text: the value formed from the log's bytes (raw), still in the log's code page.
     formed.raw = raw;
     formed.present = !text.empty();
+    formed.plain = false;
     // A memo's line breaks are no printable ASCII: it goes straight to the one pass that
     // finds what to change.
     if (!multiline && isPrintableAscii(text)) {
@@ -428,10 +433,12 @@ void Adif3RecordReader::resolve()
     setConverted(formed, storage, text, multiline, exactWanted);
 }
 
-[[gnu::always_inline]] inline void Adif3RecordReader::setAscii(Formed& formed, std::string_view raw, std::string_view text)
+[[gnu::always_inline]] inline void Adif3RecordReader::setAscii(Formed& formed, std::string_view raw, std::string_view text,
+                                                               bool plain)
 {
     formed.raw = raw;
     formed.present = !text.empty();
+    formed.plain = plain;
     formed.ascii = text;
     formed.exact = {};
 }
@@ -488,7 +495,7 @@ template <std::size_t I>
     if constexpr (item.form == Form::QsoDate) {
         if (source.byValue) {
             qsoDateFromDay(source.field->AsDate(), m_date);
-            setAscii(formed, text, m_date);
+            setAscii(formed, text, m_date, true);
         } else {
             qsoDateFromText(text, m_date);
             setCut(formed, storage, text, m_date);
@@ -515,23 +522,32 @@ template <std::size_t I>
         m_haveNumber = m_haveNumber && m_megahertz > 0;  // a field of blanks reads as 0
         const std::size_t length =
             m_haveNumber ? static_cast<std::size_t>(writeMegahertz(m_freq, m_freq + sizeof m_freq, m_megahertz) - m_freq) : 0;
-        setAscii(formed, text, {m_freq, length});
+        setAscii(formed, text, {m_freq, length}, true);
     } else if constexpr (item.form == Form::Band) {
-        set(formed, storage, text, m_haveNumber ? bandName(m_megahertz) : bandValue(m_freqText));
+        if (m_haveNumber)
+            setAscii(formed, text, bandName(m_megahertz), true);
+        else
+            set(formed, storage, text, bandValue(m_freqText));
     } else if constexpr (item.form == Form::Mode) {
         m_mode = modeOf(text);
-        set(formed, storage, text, m_mode.mode);
+        if (m_mode.mode.data() != text.data())
+            setAscii(formed, text, m_mode.mode, true);  // a name from the tables
+        else
+            set(formed, storage, text, m_mode.mode);
     } else if constexpr (item.form == Form::Submode) {
-        set(formed, storage, text, m_mode.submode);
+        setAscii(formed, text, m_mode.submode, true);
     } else if constexpr (item.form == Form::Iota) {
         iotaFromText(text, m_iota);
         setCut(formed, storage, text, m_iota);
     } else if constexpr (item.form == Form::QslSent) {
-        setAscii(formed, text, qslSent(text) ? "Y" : "");
+        setAscii(formed, text, qslSent(text) ? "Y" : "", true);
     } else if constexpr (item.form == Form::QslReceived) {
-        setAscii(formed, text, qslReceived(text) ? "Y" : "");
+        setAscii(formed, text, qslReceived(text) ? "Y" : "", true);
     } else if constexpr (item.form == Form::Station) {
-        set(formed, storage, m_settings.stationCallsign, m_settings.stationCallsign);
+        if (m_stationAscii)
+            setAscii(formed, m_settings.stationCallsign, m_settings.stationCallsign);
+        else
+            set(formed, storage, m_settings.stationCallsign, m_settings.stationCallsign);
     } else if constexpr (item.form == Form::Memo) {
         if (!source.field) {
             formed.present = false;  // a log without a memo field
@@ -671,7 +687,8 @@ char* Adif3RecordReader::writeNamedAdx(char* out, std::index_sequence<I...>) con
     const auto item = [&]<std::size_t N>(std::integral_constant<std::size_t, N>) {
         if (m_formed[N].present)
             writeAdxItem(line, kAdif3Items[N], kTags<N>.adxOpen.view(), kTags<N>.adxClose.view(),
-                         kTags<N>.intlOpen.view(), kTags<N>.intlClose.view(), m_formed[N].ascii, m_formed[N].exact);
+                         kTags<N>.intlOpen.view(), kTags<N>.intlClose.view(), m_formed[N].ascii, m_formed[N].exact,
+                         m_formed[N].plain);
     };
     (item(std::integral_constant<std::size_t, I>()), ...);
     return line.at();

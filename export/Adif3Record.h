@@ -163,6 +163,7 @@ private:
         std::string_view ascii;  ///< see Adif3Value
         std::string_view exact;
         bool present = false;
+        bool plain = false;      ///< ascii holds digits and table names only: nothing XML escapes
     };
     /// Where a named item's value comes from in this log.
     struct Named {
@@ -185,8 +186,8 @@ private:
     void set(Formed& formed, Storage& storage, std::string_view raw, std::string_view text, bool multiline = false,
              bool exactWanted = false);
     void setConverted(Formed& formed, Storage& storage, std::string_view text, bool multiline, bool exactWanted);
-    /// set for a text known to be plain printable ASCII.
-    void setAscii(Formed& formed, std::string_view raw, std::string_view text);
+    /// set for a text known to be plain printable ASCII; plain: see Formed.
+    void setAscii(Formed& formed, std::string_view raw, std::string_view text, bool plain = false);
     void setCut(Formed& formed, Storage& storage, std::string_view raw, std::string_view cut);
     template <std::size_t... I>
     char* writeNamedAdi(char* out, std::index_sequence<I...>) const;
@@ -196,6 +197,7 @@ private:
     TDataSet& m_dataSet;
     Adif3Settings m_settings;
     bool m_adx = false;
+    bool m_stationAscii = false;  ///< the station call sign is plain printable ASCII
     std::unique_ptr<AsciiTransliterator> m_ascii;
     bool m_resolved = false;
     std::array<Named, kNamed> m_named{};
