@@ -99,6 +99,19 @@ char* writeMegahertz(char* out, char* end, double megahertz)
         if (thousandths != 0 && static_cast<double>(thousandths) / 1000 == megahertz) {
             // The decimal thousandths / 1000 has at most 15 significant digits and reads as
             // megahertz, so no shorter decimal does: a double tells any two such apart.
+            if (thousandths < 10000000) {
+                // Below 10 GHz the fixed form is never longer than d.ddde+XX: no need to
+                // count digits.
+                const auto part = static_cast<unsigned>(thousandths % 1000);
+                out = std::to_chars(out, end, thousandths / 1000).ptr;
+                if (part != 0) {
+                    const char four[4] = {'.', static_cast<char>('0' + part / 100),
+                                          static_cast<char>('0' + part / 10 % 10), static_cast<char>('0' + part % 10)};
+                    std::memcpy(out, four, 4);
+                    out += part % 100 == 0 ? 2 : part % 10 == 0 ? 3 : 4;
+                }
+                return out;
+            }
             std::uint64_t significant = thousandths;
             std::size_t zeros = 0;
             for (; significant % 10 == 0; significant /= 10)
@@ -555,7 +568,10 @@ template <std::size_t I>
         }
         // In the field's own buffer, which holds until the field is read again.
         const std::string_view memo = source.field->AsStringView();
-        set(formed, storage, memo, memo, true, m_adx);
+        if (memo.empty())
+            setAscii(formed, memo, memo);  // most records: nothing to look at
+        else
+            set(formed, storage, memo, memo, true, m_adx);
     } else {
         static_assert(item.form == Form::Text);
         set(formed, storage, text, text, false, m_adx && (!item.intlTag.empty() || item.appType != 0));
