@@ -59,6 +59,22 @@ bool isAscii(std::string_view text)
     return (any & 0x8080808080808080u) == 0;
 }
 
+/// The bytes of word (eight) that are "&", "<" or ">", each as its high bit; false alarms
+/// only above a true one.
+[[gnu::always_inline]] inline std::uint64_t markupBytes(std::uint64_t word)
+{
+    constexpr std::uint64_t kOnes = 0x0101010101010101u, kHigh = 0x8080808080808080u;
+    const auto zero = [](std::uint64_t v) { return (v - kOnes) & ~v & kHigh; };
+    return zero(word ^ ('&' * kOnes)) | zero(word ^ ('<' * kOnes)) | zero(word ^ ('>' * kOnes));
+}
+
+/// True when text is printable ASCII and holds no "&", "<" or ">": the ADX file writes
+/// it as it is.
+[[gnu::always_inline]] inline bool isPlainXml(std::string_view text)
+{
+    return noByteOf(text, [](std::uint64_t word) { return unprintableBytes(word) | markupBytes(word); });
+}
+
 void upperInPlace(std::string& text)
 {
     for (char& c : text)
@@ -302,7 +318,10 @@ private:
             type = type == 'M' ? 'G' : 'I';
         line.character(type);
         line.put("\">");
-        line.xml(intl ? exact : ascii);
+        if (plain)
+            line.put(ascii);
+        else
+            line.xml(intl ? exact : ascii);
         line.put(adxClose);
         return;
     }
@@ -340,6 +359,7 @@ Adif3RecordReader::Adif3RecordReader(TDataSet& dataSet, const Adif3Settings& set
 {
     upperInPlace(m_settings.stationCallsign);
     m_stationAscii = isPrintableAscii(m_settings.stationCallsign);
+    m_stationPlain = isPlainXml(m_settings.stationCallsign);
 }
 
 Adif3RecordReader::~Adif3RecordReader() = default;
@@ -437,8 +457,8 @@ void Adif3RecordReader::resolve()
     formed.present = !text.empty();
     formed.plain = false;
     // A memo's line breaks are no printable ASCII: it goes straight to the one pass that
-    // finds what to change.
-    if (!multiline && isPrintableAscii(text)) {
+    // finds what to change.  The ADX file asks as well whether there is markup to escape.
+    if (!multiline && ((m_adx && (formed.plain = isPlainXml(text))) || isPrintableAscii(text))) {
         formed.ascii = text;
         formed.exact = {};
         return;
@@ -472,7 +492,9 @@ void Adif3RecordReader::setConverted(Formed& formed, Storage& storage, std::stri
 [[gnu::always_inline]] inline void Adif3RecordReader::setCut(Formed& formed, Storage& storage, std::string_view raw,
                                                              std::string_view cut)
 {
-    if (isPrintableAscii(raw))
+    if (m_adx && isPlainXml(raw))
+        setAscii(formed, raw, cut, true);
+    else if (isPrintableAscii(raw))
         setAscii(formed, raw, cut);
     else
         set(formed, storage, raw, cut);
@@ -558,7 +580,7 @@ template <std::size_t I>
         setAscii(formed, text, qslReceived(text) ? "Y" : "", true);
     } else if constexpr (item.form == Form::Station) {
         if (m_stationAscii)
-            setAscii(formed, m_settings.stationCallsign, m_settings.stationCallsign);
+            setAscii(formed, m_settings.stationCallsign, m_settings.stationCallsign, m_stationPlain);
         else
             set(formed, storage, m_settings.stationCallsign, m_settings.stationCallsign);
     } else if constexpr (item.form == Form::Memo) {
@@ -718,7 +740,7 @@ char* Adif3RecordReader::writeAdx(char* out) const
     for (std::size_t i = 0; i < m_apps.size(); ++i)
         if (m_appFormed[i].present)
             writeAdxItem(line, m_appItems[i], m_apps[i].adxOpen, m_apps[i].adxClose, {}, {}, m_appFormed[i].ascii,
-                         m_appFormed[i].exact);
+                         m_appFormed[i].exact, m_appFormed[i].plain);
     line.put("</RECORD>");
     return line.at();
 }

@@ -163,7 +163,7 @@ private:
         std::string_view ascii;  ///< see Adif3Value
         std::string_view exact;
         bool present = false;
-        bool plain = false;      ///< ascii holds digits and table names only: nothing XML escapes
+        bool plain = false;      ///< ascii holds nothing XML escapes (digits, table names; looked at for the ADX file)
     };
     /// Where a named item's value comes from in this log.
     struct Named {
@@ -198,6 +198,7 @@ private:
     Adif3Settings m_settings;
     bool m_adx = false;
     bool m_stationAscii = false;  ///< the station call sign is plain printable ASCII
+    bool m_stationPlain = false;  ///< ... and holds nothing XML escapes
     std::unique_ptr<AsciiTransliterator> m_ascii;
     bool m_resolved = false;
     std::array<Named, kNamed> m_named{};

@@ -145,4 +145,19 @@ TEST_F(Adif3File, AdxKeepsTheExactTextBesideTheAsciiForm)
               "</RECORDS>\r\n</ADX>\r\n");
 }
 
+// Markup in a short value, whatever way the value is formed, is escaped in the ADX file.
+TEST_F(Adif3File, AdxEscapesMarkupInEveryKindOfValue)
+{
+    Record r = fullContact();
+    r.values["Time"] = "1<:35";    // cut from the text
+    r.values["mode"] = "R&D";      // a mode the tables do not know: the text itself
+    r.values["note"] = "a>b";      // a text as it is
+    r.values["county"] = "A&B";    // a field of its own
+    const std::string file = exported({r}, adif::FileFormat::Adx, "g&n");
+    for (const std::string_view element :
+         {"<TIME_ON>1&lt;35</TIME_ON>", "<MODE>R&amp;D</MODE><RST_SENT>", "<COMMENT>a&gt;b</COMMENT>",
+          "TYPE=\"S\">A&amp;B</APP>", "<STATION_CALLSIGN>G&amp;N</STATION_CALLSIGN>"})
+        EXPECT_NE(file.find(element), std::string::npos) << element;
+}
+
 }  // namespace
