@@ -449,6 +449,7 @@ void Adif3RecordReader::resolve()
     m_resolved = true;
 }
 
+template <bool Adx>
 [[gnu::always_inline]] inline void Adif3RecordReader::set(Formed& formed, Storage& storage, std::string_view raw,
                                                           std::string_view text, bool multiline, bool exactWanted)
 {
@@ -458,7 +459,7 @@ void Adif3RecordReader::resolve()
     formed.plain = false;
     // A memo's line breaks are no printable ASCII: it goes straight to the one pass that
     // finds what to change.  The ADX file asks as well whether there is markup to escape.
-    if (!multiline && ((m_adx && (formed.plain = isPlainXml(text))) || isPrintableAscii(text))) {
+    if (!multiline && ((Adx && (formed.plain = isPlainXml(text))) || isPrintableAscii(text))) {
         formed.ascii = text;
         formed.exact = {};
         return;
@@ -489,15 +490,16 @@ void Adif3RecordReader::setConverted(Formed& formed, Storage& storage, std::stri
 }
 
 /// set for a value cut from raw: plain ASCII when raw is.
+template <bool Adx>
 [[gnu::always_inline]] inline void Adif3RecordReader::setCut(Formed& formed, Storage& storage, std::string_view raw,
                                                              std::string_view cut)
 {
-    if (m_adx && isPlainXml(raw))
+    if (Adx && isPlainXml(raw))
         setAscii(formed, raw, cut, true);
     else if (isPrintableAscii(raw))
         setAscii(formed, raw, cut);
     else
-        set(formed, storage, raw, cut);
+        set<Adx>(formed, storage, raw, cut);
 }
 
 ModeAndSubmode Adif3RecordReader::modeOf(std::string_view text)
@@ -517,7 +519,7 @@ ModeAndSubmode Adif3RecordReader::modeOf(std::string_view text)
     return slot.itself ? ModeAndSubmode{text, {}} : slot.mode;
 }
 
-template <std::size_t I>
+template <std::size_t I, bool Adx>
 [[gnu::always_inline]] inline void Adif3RecordReader::formNamed()
 {
     constexpr const Adif3Item& item = kAdif3Items[I];
@@ -533,18 +535,18 @@ template <std::size_t I>
             setAscii(formed, text, m_date, true);
         } else {
             qsoDateFromText(text, m_date);
-            setCut(formed, storage, text, m_date);
+            setCut<Adx>(formed, storage, text, m_date);
         }
     } else if constexpr (item.form == Form::TimeOn) {
         timeOnFromText(text, m_time);
-        setCut(formed, storage, text, m_time);
+        setCut<Adx>(formed, storage, text, m_time);
     } else if constexpr (item.form == Form::Upper) {
         if (!hasLowerCase(text)) {
-            set(formed, storage, text, text);
+            set<Adx>(formed, storage, text, text);
         } else {
             storage.own.assign(text);
             upperInPlace(storage.own);
-            set(formed, storage, text, storage.own);
+            set<Adx>(formed, storage, text, storage.own);
         }
     } else if constexpr (item.form == Form::Freq) {
         if (source.byValue) {
@@ -562,18 +564,18 @@ template <std::size_t I>
         if (m_haveNumber)
             setAscii(formed, text, bandName(m_megahertz), true);
         else
-            set(formed, storage, text, bandValue(m_freqText));
+            set<Adx>(formed, storage, text, bandValue(m_freqText));
     } else if constexpr (item.form == Form::Mode) {
         m_mode = modeOf(text);
         if (m_mode.mode.data() != text.data())
             setAscii(formed, text, m_mode.mode, true);  // a name from the tables
         else
-            set(formed, storage, text, m_mode.mode);
+            set<Adx>(formed, storage, text, m_mode.mode);
     } else if constexpr (item.form == Form::Submode) {
         setAscii(formed, text, m_mode.submode, true);
     } else if constexpr (item.form == Form::Iota) {
         iotaFromText(text, m_iota);
-        setCut(formed, storage, text, m_iota);
+        setCut<Adx>(formed, storage, text, m_iota);
     } else if constexpr (item.form == Form::QslSent) {
         setAscii(formed, text, qslSent(text) ? "Y" : "", true);
     } else if constexpr (item.form == Form::QslReceived) {
@@ -582,7 +584,7 @@ template <std::size_t I>
         if (m_stationAscii)
             setAscii(formed, m_settings.stationCallsign, m_settings.stationCallsign, m_stationPlain);
         else
-            set(formed, storage, m_settings.stationCallsign, m_settings.stationCallsign);
+            set<Adx>(formed, storage, m_settings.stationCallsign, m_settings.stationCallsign);
     } else if constexpr (item.form == Form::Memo) {
         if (!source.field) {
             formed.present = false;  // a log without a memo field
@@ -593,13 +595,14 @@ template <std::size_t I>
         if (memo.empty())
             setAscii(formed, memo, memo);  // most records: nothing to look at
         else
-            set(formed, storage, memo, memo, true, m_adx);
+            set<Adx>(formed, storage, memo, memo, true, Adx);
     } else {
         static_assert(item.form == Form::Text);
-        set(formed, storage, text, text, false, m_adx && (!item.intlTag.empty() || item.appType != 0));
+        set<Adx>(formed, storage, text, text, false, Adx && (!item.intlTag.empty() || item.appType != 0));
     }
 }
 
+template <bool Adx>
 void Adif3RecordReader::formApp(std::size_t index)
 {
     const App& app = m_apps[index];
@@ -607,7 +610,7 @@ void Adif3RecordReader::formApp(std::size_t index)
     Storage& storage = m_appStorage[index];
     if (app.asText) {
         const std::string_view text = m_texts[app.text];
-        set(formed, storage, text, text, false, m_adx);
+        set<Adx>(formed, storage, text, text, false, Adx);
         return;
     }
     const TField& field = *app.field;
@@ -637,19 +640,28 @@ void Adif3RecordReader::formApp(std::size_t index)
         own = field.AsString();
         break;
     }
-    set(formed, storage, own, own, field.IsBlob(), m_adx);
+    set<Adx>(formed, storage, own, own, field.IsBlob(), Adx);
 }
 
 void Adif3RecordReader::read()
 {
     if (!m_resolved)
         resolve();
+    if (m_adx)
+        readAs<true>();
+    else
+        readAs<false>();
+}
+
+template <bool Adx>
+void Adif3RecordReader::readAs()
+{
     TField::ReadTexts({m_textFields.data(), m_textFields.size()}, {m_texts.data(), m_textFields.size()});
     [&]<std::size_t... I>(std::index_sequence<I...>) {
-        (formNamed<I>(), ...);
+        (formNamed<I, Adx>(), ...);
     }(std::make_index_sequence<kNamed>());
     for (std::size_t i = 0; i < m_apps.size(); ++i)
-        formApp(i);
+        formApp<Adx>(i);
 }
 
 const std::vector<Adif3Value>& Adif3RecordReader::values()

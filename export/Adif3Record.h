@@ -180,14 +180,20 @@ private:
     struct App;
 
     void resolve();
-    template <std::size_t I>
+    /// The work of read() for one format, known at compile time: the ADX file looks for markup too.
+    template <bool Adx>
+    void readAs();
+    template <std::size_t I, bool Adx>
     void formNamed();
+    template <bool Adx>
     void formApp(std::size_t index);
+    template <bool Adx>
     void set(Formed& formed, Storage& storage, std::string_view raw, std::string_view text, bool multiline = false,
              bool exactWanted = false);
     void setConverted(Formed& formed, Storage& storage, std::string_view text, bool multiline, bool exactWanted);
     /// set for a text known to be plain printable ASCII; plain: see Formed.
     void setAscii(Formed& formed, std::string_view raw, std::string_view text, bool plain = false);
+    template <bool Adx>
     void setCut(Formed& formed, Storage& storage, std::string_view raw, std::string_view cut);
     template <std::size_t... I>
     char* writeNamedAdi(char* out, std::index_sequence<I...>) const;

@@ -57,9 +57,9 @@ template <class BadBytes>
 }
 
 /// True when every byte of text is printable ASCII (0x20..0x7E).
-inline bool isPrintableAscii(std::string_view text)
+[[gnu::always_inline]] inline bool isPrintableAscii(std::string_view text)
 {
-    return noByteOf(text, unprintableBytes);
+    return noByteOf(text, [](std::uint64_t word) { return unprintableBytes(word); });
 }
 
 /// Appends the UTF-8 form of text, whose bytes are characters of the Windows code page
