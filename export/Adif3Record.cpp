@@ -421,6 +421,7 @@ void Adif3RecordReader::resolve()
     m_appItems.clear();
     m_appItems.reserve(others.size());
     m_apps.assign(others.size(), {});
+    m_appAdiTags = m_appAdxTags = 0;
     for (std::size_t i = 0; i < others.size(); ++i) {
         const TField* field = others[i];
         m_appItems.push_back({field->FieldName(), field->FieldName(), Form::AppField, {}, appTypeOf(field->DataType())});
@@ -437,6 +438,8 @@ void Adif3RecordReader::resolve()
         app.adiEnd = std::move(tags.adiEnd);
         app.adxOpen = std::move(tags.adxOpen);
         app.adxClose = std::move(tags.adxClose);
+        m_appAdiTags += app.adi.size() + 20 + app.adiEnd.size() + 1;
+        m_appAdxTags += app.adxOpen.size() + 3 + app.adxClose.size();
     }
     // The texts of the fields read as text, and an empty one after them.
     for (std::size_t* slot : emptySlots)
@@ -462,11 +465,14 @@ template <bool Adx>
     if (!multiline && ((Adx && (formed.plain = isPlainXml(text))) || isPrintableAscii(text))) {
         formed.ascii = text;
         formed.exact = {};
+        count<Adx>(formed);
         return;
     }
     setConverted(formed, storage, text, multiline, exactWanted);
+    count<Adx>(formed);
 }
 
+template <bool Adx>
 [[gnu::always_inline]] inline void Adif3RecordReader::setAscii(Formed& formed, std::string_view raw, std::string_view text,
                                                                bool plain)
 {
@@ -475,6 +481,15 @@ template <bool Adx>
     formed.plain = plain;
     formed.ascii = text;
     formed.exact = {};
+    count<Adx>(formed);
+}
+
+template <bool Adx>
+[[gnu::always_inline]] inline void Adif3RecordReader::count(const Formed& formed)
+{
+    m_asciiBytes += formed.ascii.size();
+    if constexpr (Adx)
+        m_exactBytes += formed.exact.size();
 }
 
 void Adif3RecordReader::setConverted(Formed& formed, Storage& storage, std::string_view text, bool multiline,
@@ -495,9 +510,9 @@ template <bool Adx>
                                                              std::string_view cut)
 {
     if (Adx && isPlainXml(raw))
-        setAscii(formed, raw, cut, true);
+        setAscii<Adx>(formed, raw, cut, true);
     else if (isPrintableAscii(raw))
-        setAscii(formed, raw, cut);
+        setAscii<Adx>(formed, raw, cut);
     else
         set<Adx>(formed, storage, raw, cut);
 }
@@ -532,7 +547,7 @@ template <std::size_t I, bool Adx>
     if constexpr (item.form == Form::QsoDate) {
         if (source.byValue) {
             qsoDateFromDay(source.field->AsDate(), m_date);
-            setAscii(formed, text, m_date, true);
+            setAscii<Adx>(formed, text, m_date, true);
         } else {
             qsoDateFromText(text, m_date);
             setCut<Adx>(formed, storage, text, m_date);
@@ -559,30 +574,30 @@ template <std::size_t I, bool Adx>
         m_haveNumber = m_haveNumber && m_megahertz > 0;  // a field of blanks reads as 0
         const std::size_t length =
             m_haveNumber ? static_cast<std::size_t>(writeMegahertz(m_freq, m_freq + sizeof m_freq, m_megahertz) - m_freq) : 0;
-        setAscii(formed, text, {m_freq, length}, true);
+        setAscii<Adx>(formed, text, {m_freq, length}, true);
     } else if constexpr (item.form == Form::Band) {
         if (m_haveNumber)
-            setAscii(formed, text, bandName(m_megahertz), true);
+            setAscii<Adx>(formed, text, bandName(m_megahertz), true);
         else
             set<Adx>(formed, storage, text, bandValue(m_freqText));
     } else if constexpr (item.form == Form::Mode) {
         m_mode = modeOf(text);
         if (m_mode.mode.data() != text.data())
-            setAscii(formed, text, m_mode.mode, true);  // a name from the tables
+            setAscii<Adx>(formed, text, m_mode.mode, true);  // a name from the tables
         else
             set<Adx>(formed, storage, text, m_mode.mode);
     } else if constexpr (item.form == Form::Submode) {
-        setAscii(formed, text, m_mode.submode, true);
+        setAscii<Adx>(formed, text, m_mode.submode, true);
     } else if constexpr (item.form == Form::Iota) {
         iotaFromText(text, m_iota);
         setCut<Adx>(formed, storage, text, m_iota);
     } else if constexpr (item.form == Form::QslSent) {
-        setAscii(formed, text, qslSent(text) ? "Y" : "", true);
+        setAscii<Adx>(formed, text, qslSent(text) ? "Y" : "", true);
     } else if constexpr (item.form == Form::QslReceived) {
-        setAscii(formed, text, qslReceived(text) ? "Y" : "", true);
+        setAscii<Adx>(formed, text, qslReceived(text) ? "Y" : "", true);
     } else if constexpr (item.form == Form::Station) {
         if (m_stationAscii)
-            setAscii(formed, m_settings.stationCallsign, m_settings.stationCallsign, m_stationPlain);
+            setAscii<Adx>(formed, m_settings.stationCallsign, m_settings.stationCallsign, m_stationPlain);
         else
             set<Adx>(formed, storage, m_settings.stationCallsign, m_settings.stationCallsign);
     } else if constexpr (item.form == Form::Memo) {
@@ -593,7 +608,7 @@ template <std::size_t I, bool Adx>
         // In the field's own buffer, which holds until the field is read again.
         const std::string_view memo = source.field->AsStringView();
         if (memo.empty())
-            setAscii(formed, memo, memo);  // most records: nothing to look at
+            setAscii<Adx>(formed, memo, memo);  // most records: nothing to look at
         else
             set<Adx>(formed, storage, memo, memo, true, Adx);
     } else {
@@ -656,6 +671,7 @@ void Adif3RecordReader::read()
 template <bool Adx>
 void Adif3RecordReader::readAs()
 {
+    m_asciiBytes = m_exactBytes = 0;
     TField::ReadTexts({m_textFields.data(), m_textFields.size()}, {m_texts.data(), m_textFields.size()});
     [&]<std::size_t... I>(std::index_sequence<I...>) {
         (formNamed<I, Adx>(), ...);
@@ -688,12 +704,8 @@ const std::vector<Adif3Value>& Adif3RecordReader::values()
 
 std::size_t Adif3RecordReader::adiBound() const
 {
-    std::size_t bound = kNamedAdiTags;
-    for (const Formed& formed : m_formed)
-        bound += formed.ascii.size();
-    for (std::size_t i = 0; i < m_apps.size(); ++i)
-        bound += m_apps[i].adi.size() + 20 + m_apps[i].adiEnd.size() + 1 + m_appFormed[i].ascii.size();
-    return bound;
+    // Counted as the values were formed.
+    return kNamedAdiTags + m_appAdiTags + m_asciiBytes;
 }
 
 template <std::size_t... I>
@@ -721,13 +733,7 @@ char* Adif3RecordReader::writeAdi(char* out) const
 
 std::size_t Adif3RecordReader::adxBound() const
 {
-    std::size_t bound = kNamedAdxTags + kXmlTextSlack;
-    for (const Formed& formed : m_formed)
-        bound += kXmlTextGrowth * (formed.ascii.size() + formed.exact.size());
-    for (std::size_t i = 0; i < m_apps.size(); ++i)
-        bound += m_apps[i].adxOpen.size() + 3 + m_apps[i].adxClose.size() +
-                 kXmlTextGrowth * (m_appFormed[i].ascii.size() + m_appFormed[i].exact.size());
-    return bound;
+    return kNamedAdxTags + kXmlTextSlack + m_appAdxTags + kXmlTextGrowth * (m_asciiBytes + m_exactBytes);
 }
 
 template <std::size_t... I>

@@ -192,7 +192,11 @@ private:
              bool exactWanted = false);
     void setConverted(Formed& formed, Storage& storage, std::string_view text, bool multiline, bool exactWanted);
     /// set for a text known to be plain printable ASCII; plain: see Formed.
+    template <bool Adx>
     void setAscii(Formed& formed, std::string_view raw, std::string_view text, bool plain = false);
+    /// Adds formed's value to m_asciiBytes and m_exactBytes (the .adi file has no exact texts).
+    template <bool Adx>
+    void count(const Formed& formed);
     template <bool Adx>
     void setCut(Formed& formed, Storage& storage, std::string_view raw, std::string_view cut);
     template <std::size_t... I>
@@ -218,6 +222,10 @@ private:
     std::vector<std::string_view> m_texts;
     std::vector<Adif3Value> m_values;
     std::vector<std::string_view> m_raw;
+    std::size_t m_asciiBytes = 0;  ///< the ASCII forms of the values read, counted as they are formed
+    std::size_t m_exactBytes = 0;  ///< their exact texts
+    std::size_t m_appAdiTags = 0;  ///< the application-defined items' tags in an .adi record, at most
+    std::size_t m_appAdxTags = 0;  ///< ... in an .adx record
     ShortValue m_date, m_time, m_iota;
     // Read once for FREQ and BAND, and for MODE and SUBMODE.
     double m_megahertz = 0;
