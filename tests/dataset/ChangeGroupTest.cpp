@@ -26,15 +26,7 @@ std::string Journal(const std::string& table)
     return std::filesystem::file_size(path) == 0 ? "empty" : "a change";
 }
 
-std::string ErrorOf(const std::function<void()>& action)
-{
-    try {
-        action();
-    } catch (const std::exception& e) {
-        return e.what();
-    }
-    return "(no error)";
-}
+using testimage::ErrorOf;
 
 class ChangeGroup : public ::testing::Test {
 protected:

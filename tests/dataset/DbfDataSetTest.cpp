@@ -40,16 +40,7 @@ testimage::Table LogTable(int n, const std::string& flags = "", std::uint8_t ver
     return t;
 }
 
-template <typename F>
-std::string ErrorOf(F&& action)
-{
-    try {
-        action();
-    } catch (const std::exception& e) {
-        return e.what();
-    }
-    return "(no error)";
-}
+using testimage::ErrorOf;
 
 class DbfTest : public ::testing::Test {
 protected:

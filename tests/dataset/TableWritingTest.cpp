@@ -32,15 +32,7 @@ testimage::Table Log(int n, std::uint8_t version = 3)
     return t;
 }
 
-std::string ErrorOf(const std::function<void()>& action)
-{
-    try {
-        action();
-    } catch (const std::exception& e) {
-        return e.what();
-    }
-    return "(no error)";
-}
+using testimage::ErrorOf;
 
 std::string StateName(TDataSetState state)
 {

@@ -31,15 +31,7 @@ testimage::Table Log(int n)
     return t;
 }
 
-std::string ErrorOf(const std::function<void()>& action)
-{
-    try {
-        action();
-    } catch (const std::exception& e) {
-        return e.what();
-    }
-    return "(no error)";
-}
+using testimage::ErrorOf;
 
 class UndoReplace : public ::testing::Test {
 protected:

@@ -386,15 +386,7 @@ TEST(JournalPlayback, AProcessKilledAtAnyWriteOfAChangeLeavesTheBytesOfBefore)
 
 namespace {
 
-std::string ErrorOf(const std::function<void()>& action)
-{
-    try {
-        action();
-    } catch (const std::exception& e) {
-        return e.what();
-    }
-    return "(no error)";
-}
+using testimage::ErrorOf;
 
 std::string g_writes;  ///< "offset count" of each write to the table or memo file, a line each
 

@@ -24,6 +24,18 @@ namespace testimage {
 
 using Bytes = std::vector<std::uint8_t>;
 
+/// What an action throws, or "(no error)".
+template <typename F>
+std::string ErrorOf(F&& action)
+{
+    try {
+        action();
+    } catch (const std::exception& e) {
+        return e.what();
+    }
+    return "(no error)";
+}
+
 struct Field {
     std::string name;
     char type = 'C';
