@@ -59,6 +59,22 @@ bool isAscii(std::string_view text)
     return (any & 0x8080808080808080u) == 0;
 }
 
+/// The bytes of word (eight) that are "&", "<" or ">", each as its high bit; false alarms
+/// only above a true one.
+[[gnu::always_inline]] inline std::uint64_t markupBytes(std::uint64_t word)
+{
+    constexpr std::uint64_t kOnes = 0x0101010101010101u, kHigh = 0x8080808080808080u;
+    const auto zero = [](std::uint64_t v) { return (v - kOnes) & ~v & kHigh; };
+    return zero(word ^ ('&' * kOnes)) | zero(word ^ ('<' * kOnes)) | zero(word ^ ('>' * kOnes));
+}
+
+/// True when text is printable ASCII and holds no "&", "<" or ">": the ADX file writes
+/// it as it is.
+[[gnu::always_inline]] inline bool isPlainXml(std::string_view text)
+{
+    return noByteOf(text, [](std::uint64_t word) { return unprintableBytes(word) | markupBytes(word); });
+}
+
 void upperInPlace(std::string& text)
 {
     for (char& c : text)
@@ -99,6 +115,19 @@ char* writeMegahertz(char* out, char* end, double megahertz)
         if (thousandths != 0 && static_cast<double>(thousandths) / 1000 == megahertz) {
             // The decimal thousandths / 1000 has at most 15 significant digits and reads as
             // megahertz, so no shorter decimal does: a double tells any two such apart.
+            if (thousandths < 10000000) {
+                // Below 10 GHz the fixed form is never longer than d.ddde+XX: no need to
+                // count digits.
+                const auto part = static_cast<unsigned>(thousandths % 1000);
+                out = std::to_chars(out, end, thousandths / 1000).ptr;
+                if (part != 0) {
+                    const char four[4] = {'.', static_cast<char>('0' + part / 100),
+                                          static_cast<char>('0' + part / 10 % 10), static_cast<char>('0' + part % 10)};
+                    std::memcpy(out, four, 4);
+                    out += part % 100 == 0 ? 2 : part % 10 == 0 ? 3 : 4;
+                }
+                return out;
+            }
             std::uint64_t significant = thousandths;
             std::size_t zeros = 0;
             for (; significant % 10 == 0; significant /= 10)
@@ -279,7 +308,7 @@ private:
 [[gnu::always_inline]] inline void writeAdxItem(Cursor& line, const Adif3Item& item, std::string_view adxOpen,
                                                 std::string_view adxClose, std::string_view intlOpen,
                                                 std::string_view intlClose, std::string_view ascii,
-                                                std::string_view exact)
+                                                std::string_view exact, bool plain = false)
 {
     line.put(adxOpen);
     if (item.appType) {
@@ -289,11 +318,17 @@ private:
             type = type == 'M' ? 'G' : 'I';
         line.character(type);
         line.put("\">");
-        line.xml(intl ? exact : ascii);
+        if (plain)
+            line.put(ascii);
+        else
+            line.xml(intl ? exact : ascii);
         line.put(adxClose);
         return;
     }
-    line.xml(ascii);
+    if (plain)
+        line.put(ascii);
+    else
+        line.xml(ascii);
     line.put(adxClose);
     if (!exact.empty() && !intlOpen.empty()) {
         line.put(intlOpen);
@@ -323,6 +358,8 @@ Adif3RecordReader::Adif3RecordReader(TDataSet& dataSet, const Adif3Settings& set
       m_ascii(std::make_unique<AsciiTransliterator>())
 {
     upperInPlace(m_settings.stationCallsign);
+    m_stationAscii = isPrintableAscii(m_settings.stationCallsign);
+    m_stationPlain = isPlainXml(m_settings.stationCallsign);
 }
 
 Adif3RecordReader::~Adif3RecordReader() = default;
@@ -384,6 +421,7 @@ void Adif3RecordReader::resolve()
     m_appItems.clear();
     m_appItems.reserve(others.size());
     m_apps.assign(others.size(), {});
+    m_appAdiTags = m_appAdxTags = 0;
     for (std::size_t i = 0; i < others.size(); ++i) {
         const TField* field = others[i];
         m_appItems.push_back({field->FieldName(), field->FieldName(), Form::AppField, {}, appTypeOf(field->DataType())});
@@ -400,6 +438,8 @@ void Adif3RecordReader::resolve()
         app.adiEnd = std::move(tags.adiEnd);
         app.adxOpen = std::move(tags.adxOpen);
         app.adxClose = std::move(tags.adxClose);
+        m_appAdiTags += app.adi.size() + 20 + app.adiEnd.size() + 1;
+        m_appAdxTags += app.adxOpen.size() + 3 + app.adxClose.size();
     }
     // The texts of the fields read as text, and an empty one after them.
     for (std::size_t* slot : emptySlots)
@@ -412,28 +452,44 @@ void Adif3RecordReader::resolve()
     m_resolved = true;
 }
 
+template <bool Adx>
 [[gnu::always_inline]] inline void Adif3RecordReader::set(Formed& formed, Storage& storage, std::string_view raw,
                                                           std::string_view text, bool multiline, bool exactWanted)
 {
     // text: the value formed from the log's bytes (raw), still in the log's code page.
     formed.raw = raw;
     formed.present = !text.empty();
+    formed.plain = false;
     // A memo's line breaks are no printable ASCII: it goes straight to the one pass that
-    // finds what to change.
-    if (!multiline && isPrintableAscii(text)) {
+    // finds what to change.  The ADX file asks as well whether there is markup to escape.
+    if (!multiline && ((Adx && (formed.plain = isPlainXml(text))) || isPrintableAscii(text))) {
         formed.ascii = text;
         formed.exact = {};
+        count<Adx>(formed);
         return;
     }
     setConverted(formed, storage, text, multiline, exactWanted);
+    count<Adx>(formed);
 }
 
-[[gnu::always_inline]] inline void Adif3RecordReader::setAscii(Formed& formed, std::string_view raw, std::string_view text)
+template <bool Adx>
+[[gnu::always_inline]] inline void Adif3RecordReader::setAscii(Formed& formed, std::string_view raw, std::string_view text,
+                                                               bool plain)
 {
     formed.raw = raw;
     formed.present = !text.empty();
+    formed.plain = plain;
     formed.ascii = text;
     formed.exact = {};
+    count<Adx>(formed);
+}
+
+template <bool Adx>
+[[gnu::always_inline]] inline void Adif3RecordReader::count(const Formed& formed)
+{
+    m_asciiBytes += formed.ascii.size();
+    if constexpr (Adx)
+        m_exactBytes += formed.exact.size();
 }
 
 void Adif3RecordReader::setConverted(Formed& formed, Storage& storage, std::string_view text, bool multiline,
@@ -449,13 +505,16 @@ void Adif3RecordReader::setConverted(Formed& formed, Storage& storage, std::stri
 }
 
 /// set for a value cut from raw: plain ASCII when raw is.
+template <bool Adx>
 [[gnu::always_inline]] inline void Adif3RecordReader::setCut(Formed& formed, Storage& storage, std::string_view raw,
                                                              std::string_view cut)
 {
-    if (isPrintableAscii(raw))
-        setAscii(formed, raw, cut);
+    if (Adx && isPlainXml(raw))
+        setAscii<Adx>(formed, raw, cut, true);
+    else if (isPrintableAscii(raw))
+        setAscii<Adx>(formed, raw, cut);
     else
-        set(formed, storage, raw, cut);
+        set<Adx>(formed, storage, raw, cut);
 }
 
 ModeAndSubmode Adif3RecordReader::modeOf(std::string_view text)
@@ -475,7 +534,7 @@ ModeAndSubmode Adif3RecordReader::modeOf(std::string_view text)
     return slot.itself ? ModeAndSubmode{text, {}} : slot.mode;
 }
 
-template <std::size_t I>
+template <std::size_t I, bool Adx>
 [[gnu::always_inline]] inline void Adif3RecordReader::formNamed()
 {
     constexpr const Adif3Item& item = kAdif3Items[I];
@@ -488,21 +547,21 @@ template <std::size_t I>
     if constexpr (item.form == Form::QsoDate) {
         if (source.byValue) {
             qsoDateFromDay(source.field->AsDate(), m_date);
-            setAscii(formed, text, m_date);
+            setAscii<Adx>(formed, text, m_date, true);
         } else {
             qsoDateFromText(text, m_date);
-            setCut(formed, storage, text, m_date);
+            setCut<Adx>(formed, storage, text, m_date);
         }
     } else if constexpr (item.form == Form::TimeOn) {
         timeOnFromText(text, m_time);
-        setCut(formed, storage, text, m_time);
+        setCut<Adx>(formed, storage, text, m_time);
     } else if constexpr (item.form == Form::Upper) {
         if (!hasLowerCase(text)) {
-            set(formed, storage, text, text);
+            set<Adx>(formed, storage, text, text);
         } else {
             storage.own.assign(text);
             upperInPlace(storage.own);
-            set(formed, storage, text, storage.own);
+            set<Adx>(formed, storage, text, storage.own);
         }
     } else if constexpr (item.form == Form::Freq) {
         if (source.byValue) {
@@ -515,23 +574,32 @@ template <std::size_t I>
         m_haveNumber = m_haveNumber && m_megahertz > 0;  // a field of blanks reads as 0
         const std::size_t length =
             m_haveNumber ? static_cast<std::size_t>(writeMegahertz(m_freq, m_freq + sizeof m_freq, m_megahertz) - m_freq) : 0;
-        setAscii(formed, text, {m_freq, length});
+        setAscii<Adx>(formed, text, {m_freq, length}, true);
     } else if constexpr (item.form == Form::Band) {
-        set(formed, storage, text, m_haveNumber ? bandName(m_megahertz) : bandValue(m_freqText));
+        if (m_haveNumber)
+            setAscii<Adx>(formed, text, bandName(m_megahertz), true);
+        else
+            set<Adx>(formed, storage, text, bandValue(m_freqText));
     } else if constexpr (item.form == Form::Mode) {
         m_mode = modeOf(text);
-        set(formed, storage, text, m_mode.mode);
+        if (m_mode.mode.data() != text.data())
+            setAscii<Adx>(formed, text, m_mode.mode, true);  // a name from the tables
+        else
+            set<Adx>(formed, storage, text, m_mode.mode);
     } else if constexpr (item.form == Form::Submode) {
-        set(formed, storage, text, m_mode.submode);
+        setAscii<Adx>(formed, text, m_mode.submode, true);
     } else if constexpr (item.form == Form::Iota) {
         iotaFromText(text, m_iota);
-        setCut(formed, storage, text, m_iota);
+        setCut<Adx>(formed, storage, text, m_iota);
     } else if constexpr (item.form == Form::QslSent) {
-        setAscii(formed, text, qslSent(text) ? "Y" : "");
+        setAscii<Adx>(formed, text, qslSent(text) ? "Y" : "", true);
     } else if constexpr (item.form == Form::QslReceived) {
-        setAscii(formed, text, qslReceived(text) ? "Y" : "");
+        setAscii<Adx>(formed, text, qslReceived(text) ? "Y" : "", true);
     } else if constexpr (item.form == Form::Station) {
-        set(formed, storage, m_settings.stationCallsign, m_settings.stationCallsign);
+        if (m_stationAscii)
+            setAscii<Adx>(formed, m_settings.stationCallsign, m_settings.stationCallsign, m_stationPlain);
+        else
+            set<Adx>(formed, storage, m_settings.stationCallsign, m_settings.stationCallsign);
     } else if constexpr (item.form == Form::Memo) {
         if (!source.field) {
             formed.present = false;  // a log without a memo field
@@ -539,13 +607,17 @@ template <std::size_t I>
         }
         // In the field's own buffer, which holds until the field is read again.
         const std::string_view memo = source.field->AsStringView();
-        set(formed, storage, memo, memo, true, m_adx);
+        if (memo.empty())
+            setAscii<Adx>(formed, memo, memo);  // most records: nothing to look at
+        else
+            set<Adx>(formed, storage, memo, memo, true, Adx);
     } else {
         static_assert(item.form == Form::Text);
-        set(formed, storage, text, text, false, m_adx && (!item.intlTag.empty() || item.appType != 0));
+        set<Adx>(formed, storage, text, text, false, Adx && (!item.intlTag.empty() || item.appType != 0));
     }
 }
 
+template <bool Adx>
 void Adif3RecordReader::formApp(std::size_t index)
 {
     const App& app = m_apps[index];
@@ -553,7 +625,7 @@ void Adif3RecordReader::formApp(std::size_t index)
     Storage& storage = m_appStorage[index];
     if (app.asText) {
         const std::string_view text = m_texts[app.text];
-        set(formed, storage, text, text, false, m_adx);
+        set<Adx>(formed, storage, text, text, false, Adx);
         return;
     }
     const TField& field = *app.field;
@@ -583,19 +655,29 @@ void Adif3RecordReader::formApp(std::size_t index)
         own = field.AsString();
         break;
     }
-    set(formed, storage, own, own, field.IsBlob(), m_adx);
+    set<Adx>(formed, storage, own, own, field.IsBlob(), Adx);
 }
 
 void Adif3RecordReader::read()
 {
     if (!m_resolved)
         resolve();
+    if (m_adx)
+        readAs<true>();
+    else
+        readAs<false>();
+}
+
+template <bool Adx>
+void Adif3RecordReader::readAs()
+{
+    m_asciiBytes = m_exactBytes = 0;
     TField::ReadTexts({m_textFields.data(), m_textFields.size()}, {m_texts.data(), m_textFields.size()});
     [&]<std::size_t... I>(std::index_sequence<I...>) {
-        (formNamed<I>(), ...);
+        (formNamed<I, Adx>(), ...);
     }(std::make_index_sequence<kNamed>());
     for (std::size_t i = 0; i < m_apps.size(); ++i)
-        formApp(i);
+        formApp<Adx>(i);
 }
 
 const std::vector<Adif3Value>& Adif3RecordReader::values()
@@ -622,12 +704,8 @@ const std::vector<Adif3Value>& Adif3RecordReader::values()
 
 std::size_t Adif3RecordReader::adiBound() const
 {
-    std::size_t bound = kNamedAdiTags;
-    for (const Formed& formed : m_formed)
-        bound += formed.ascii.size();
-    for (std::size_t i = 0; i < m_apps.size(); ++i)
-        bound += m_apps[i].adi.size() + 20 + m_apps[i].adiEnd.size() + 1 + m_appFormed[i].ascii.size();
-    return bound;
+    // Counted as the values were formed.
+    return kNamedAdiTags + m_appAdiTags + m_asciiBytes;
 }
 
 template <std::size_t... I>
@@ -655,13 +733,7 @@ char* Adif3RecordReader::writeAdi(char* out) const
 
 std::size_t Adif3RecordReader::adxBound() const
 {
-    std::size_t bound = kNamedAdxTags + kXmlTextSlack;
-    for (const Formed& formed : m_formed)
-        bound += kXmlTextGrowth * (formed.ascii.size() + formed.exact.size());
-    for (std::size_t i = 0; i < m_apps.size(); ++i)
-        bound += m_apps[i].adxOpen.size() + 3 + m_apps[i].adxClose.size() +
-                 kXmlTextGrowth * (m_appFormed[i].ascii.size() + m_appFormed[i].exact.size());
-    return bound;
+    return kNamedAdxTags + kXmlTextSlack + m_appAdxTags + kXmlTextGrowth * (m_asciiBytes + m_exactBytes);
 }
 
 template <std::size_t... I>
@@ -671,7 +743,8 @@ char* Adif3RecordReader::writeNamedAdx(char* out, std::index_sequence<I...>) con
     const auto item = [&]<std::size_t N>(std::integral_constant<std::size_t, N>) {
         if (m_formed[N].present)
             writeAdxItem(line, kAdif3Items[N], kTags<N>.adxOpen.view(), kTags<N>.adxClose.view(),
-                         kTags<N>.intlOpen.view(), kTags<N>.intlClose.view(), m_formed[N].ascii, m_formed[N].exact);
+                         kTags<N>.intlOpen.view(), kTags<N>.intlClose.view(), m_formed[N].ascii, m_formed[N].exact,
+                         m_formed[N].plain);
     };
     (item(std::integral_constant<std::size_t, I>()), ...);
     return line.at();
@@ -685,7 +758,7 @@ char* Adif3RecordReader::writeAdx(char* out) const
     for (std::size_t i = 0; i < m_apps.size(); ++i)
         if (m_appFormed[i].present)
             writeAdxItem(line, m_appItems[i], m_apps[i].adxOpen, m_apps[i].adxClose, {}, {}, m_appFormed[i].ascii,
-                         m_appFormed[i].exact);
+                         m_appFormed[i].exact, m_appFormed[i].plain);
     line.put("</RECORD>");
     return line.at();
 }

@@ -163,6 +163,7 @@ private:
         std::string_view ascii;  ///< see Adif3Value
         std::string_view exact;
         bool present = false;
+        bool plain = false;      ///< ascii holds nothing XML escapes (digits, table names; looked at for the ADX file)
     };
     /// Where a named item's value comes from in this log.
     struct Named {
@@ -179,14 +180,24 @@ private:
     struct App;
 
     void resolve();
-    template <std::size_t I>
+    /// The work of read() for one format, known at compile time: the ADX file looks for markup too.
+    template <bool Adx>
+    void readAs();
+    template <std::size_t I, bool Adx>
     void formNamed();
+    template <bool Adx>
     void formApp(std::size_t index);
+    template <bool Adx>
     void set(Formed& formed, Storage& storage, std::string_view raw, std::string_view text, bool multiline = false,
              bool exactWanted = false);
     void setConverted(Formed& formed, Storage& storage, std::string_view text, bool multiline, bool exactWanted);
-    /// set for a text known to be plain printable ASCII.
-    void setAscii(Formed& formed, std::string_view raw, std::string_view text);
+    /// set for a text known to be plain printable ASCII; plain: see Formed.
+    template <bool Adx>
+    void setAscii(Formed& formed, std::string_view raw, std::string_view text, bool plain = false);
+    /// Adds formed's value to m_asciiBytes and m_exactBytes (the .adi file has no exact texts).
+    template <bool Adx>
+    void count(const Formed& formed);
+    template <bool Adx>
     void setCut(Formed& formed, Storage& storage, std::string_view raw, std::string_view cut);
     template <std::size_t... I>
     char* writeNamedAdi(char* out, std::index_sequence<I...>) const;
@@ -196,6 +207,8 @@ private:
     TDataSet& m_dataSet;
     Adif3Settings m_settings;
     bool m_adx = false;
+    bool m_stationAscii = false;  ///< the station call sign is plain printable ASCII
+    bool m_stationPlain = false;  ///< ... and holds nothing XML escapes
     std::unique_ptr<AsciiTransliterator> m_ascii;
     bool m_resolved = false;
     std::array<Named, kNamed> m_named{};
@@ -209,6 +222,10 @@ private:
     std::vector<std::string_view> m_texts;
     std::vector<Adif3Value> m_values;
     std::vector<std::string_view> m_raw;
+    std::size_t m_asciiBytes = 0;  ///< the ASCII forms of the values read, counted as they are formed
+    std::size_t m_exactBytes = 0;  ///< their exact texts
+    std::size_t m_appAdiTags = 0;  ///< the application-defined items' tags in an .adi record, at most
+    std::size_t m_appAdxTags = 0;  ///< ... in an .adx record
     ShortValue m_date, m_time, m_iota;
     // Read once for FREQ and BAND, and for MODE and SUBMODE.
     double m_megahertz = 0;

@@ -21,14 +21,17 @@ inline std::uint64_t unprintableBytes(std::uint64_t word)
     return (word | (word + kOnes) | ~((word | kHigh) - 0x20 * kOnes)) & kHigh;
 }
 
-/// True when every byte of text is printable ASCII (0x20..0x7E).  Eight bytes at a time:
-/// it is asked of every value of every record.
-inline bool isPrintableAscii(std::string_view text)
+/// True when badBytes (eight bytes to a mask of those that do not belong, as
+/// unprintableBytes) finds none in text.  Eight bytes at a time: it is asked of every
+/// value of every record.  A text below four bytes is looked at with printable letters
+/// filling the word.
+template <class BadBytes>
+[[gnu::always_inline]] inline bool noByteOf(std::string_view text, BadBytes badBytes)
 {
     const char* at = text.data();
     std::size_t left = text.size();
     std::uint64_t bad = 0;
-    const auto check = [&bad](std::uint64_t word) { bad |= unprintableBytes(word); };
+    const auto check = [&bad, &badBytes](std::uint64_t word) { bad |= badBytes(word); };
     for (; left >= 8; at += 8, left -= 8) {
         std::uint64_t word;
         std::memcpy(&word, at, 8);
@@ -51,6 +54,12 @@ inline bool isPrintableAscii(std::string_view text)
     }
     check(word);
     return bad == 0;
+}
+
+/// True when every byte of text is printable ASCII (0x20..0x7E).
+[[gnu::always_inline]] inline bool isPrintableAscii(std::string_view text)
+{
+    return noByteOf(text, [](std::uint64_t word) { return unprintableBytes(word); });
 }
 
 /// Appends the UTF-8 form of text, whose bytes are characters of the Windows code page

@@ -2,6 +2,7 @@
 // Whole ADIF 3 and ADX files from a small table: the header, every item of a record, the
 // letters outside ASCII, the memo, and the log's other fields.
 #include "Adif3Export.h"
+#include "Adif3Record.h"
 #include "LogTable.h"
 #include "TDbf.h"
 
@@ -143,6 +144,59 @@ TEST_F(Adif3File, AdxKeepsTheExactTextBesideTheAsciiForm)
               "<APP PROGRAMID=\"quillon2adif\" FIELDNAME=\"COUNTY\" TYPE=\"S\">Ashtabula</APP>"
               "<APP PROGRAMID=\"quillon2adif\" FIELDNAME=\"POWER\" TYPE=\"N\">100</APP></RECORD>\r\n"
               "</RECORDS>\r\n</ADX>\r\n");
+}
+
+// Markup in a short value, whatever way the value is formed, is escaped in the ADX file.
+TEST_F(Adif3File, AdxEscapesMarkupInEveryKindOfValue)
+{
+    Record r = fullContact();
+    r.values["Time"] = "1<:35";    // cut from the text
+    r.values["mode"] = "R&D";      // a mode the tables do not know: the text itself
+    r.values["note"] = "a>b";      // a text as it is
+    r.values["county"] = "A&B";    // a field of its own
+    const std::string file = exported({r}, adif::FileFormat::Adx, "g&n");
+    for (const std::string_view element :
+         {"<TIME_ON>1&lt;35</TIME_ON>", "<MODE>R&amp;D</MODE><RST_SENT>", "<COMMENT>a&gt;b</COMMENT>",
+          "TYPE=\"S\">A&amp;B</APP>", "<STATION_CALLSIGN>G&amp;N</STATION_CALLSIGN>"})
+        EXPECT_NE(file.find(element), std::string::npos) << element;
+}
+
+// The room asked for a record holds it when every value grows the most it can: a field
+// full of markup, a field full of letters that become two, a memo of line breaks.
+TEST_F(Adif3File, RecordFitsTheRoomItAsksFor)
+{
+    std::vector<Field> fields = testlog::logFields();
+    fields.push_back({"remarks", 'M', 10});
+    fields.push_back({"county", 'C', 12});
+    std::vector<Record> records;
+    for (const char c : {'&', '\xE1'}) {  // CP437: ß
+        Record r = testlog::workedExample();
+        for (const Field& field : fields)
+            r.values[field.name] = std::string(static_cast<std::size_t>(field.length), c);
+        r.values["remarks"] = std::string(300, c) + std::string(100, '\r') + std::string(100, '\n');
+        records.push_back(r);
+    }
+    const std::string table = (m_folder / "LOG.DBF").string();
+    testlog::writeTable(table, fields, records);
+    TDbf dbf;
+    dbf.SetFileName(table);
+    dbf.SetReadOnly(true);
+    dbf.SetCodePages({437, 1252});
+    dbf.Open();
+    for (const adif::FileFormat format : {adif::FileFormat::Adif3, adif::FileFormat::Adx}) {
+        adif::Adif3Settings settings;
+        settings.format = format;
+        settings.stationCallsign = std::string(20, '&');
+        adif::Adif3RecordReader reader(dbf, settings);
+        for (dbf.First(); !dbf.Eof(); dbf.Next()) {
+            reader.read();
+            const bool adx = format == adif::FileFormat::Adx;
+            const std::size_t bound = adx ? reader.adxBound() : reader.adiBound();
+            std::string out(bound, '\0');
+            const char* const end = adx ? reader.writeAdx(out.data()) : reader.writeAdi(out.data());
+            EXPECT_LE(static_cast<std::size_t>(end - out.data()), bound) << dbf.RecNo() << (adx ? " adx" : " adi");
+        }
+    }
 }
 
 }  // namespace

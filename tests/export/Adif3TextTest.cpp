@@ -10,6 +10,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace {
 
@@ -128,6 +129,22 @@ TEST(XmlText, EscapesMarkupKeepsCrAndDropsForbiddenControls)
         adif::appendXmlText(attribute, c.text, true);
         EXPECT_EQ(element, c.element) << c.text;
         EXPECT_EQ(attribute, c.attribute) << c.text;
+    }
+}
+
+// The ADX file writes the bands', modes' and submodes' names without escaping them.
+TEST(XmlText, TableNamesNeedNoEscaping)
+{
+    std::vector<std::string_view> names(adif::modes().begin(), adif::modes().end());
+    for (const adif::Band& band : adif::bands())
+        names.push_back(band.name);
+    for (const adif::Submode& submode : adif::submodes())
+        names.push_back(submode.name);
+    for (const std::string_view name : names) {
+        std::string element;
+        adif::appendXmlText(element, name);
+        EXPECT_EQ(element, name);
+        EXPECT_TRUE(adif::isPrintableAscii(name)) << name;
     }
 }
 
