@@ -139,12 +139,8 @@ TAdifExportOptions ExportOptionsOf(const TDbf& dbf, const std::string& output)
 {
     TAdifExportOptions options;
     options.OutputPath = output.empty() ? AdifFileNameFor(dbf.FileName()) : output;
-    options.TableFiles = {dbf.FileName()};
-    if (dbf.TableFile())
-        options.TableFiles.push_back(dbf.TableFile()->FileName());
-    options.MemoFiles = {TDbf::MemoFileNameFor(dbf.FileName())};
-    if (dbf.MemoFile())
-        options.MemoFiles.push_back(dbf.MemoFile()->FileName());
+    options.TableFiles = dbf.TableFileNames();
+    options.MemoFiles = dbf.MemoFileNames();
     options.CodePage = dbf.CodePages().Ansi;
     return options;
 }

@@ -57,16 +57,7 @@ PY
 fi
 cat "$work"/*.DBF "$work"/*.DBT > /dev/null  # every run starts from a warm page cache
 
-# Runs one command under /usr/bin/time -v; prints "wall-seconds cpu-seconds kib".
-measure() {
-  local report="$work/time.txt"
-  /usr/bin/time -v -o "$report" "$@" > /dev/null 2>> "$work/stderr.txt"
-  awk -F': ' '
-    /Elapsed \(wall clock\)/ { n = split($2, p, ":"); s = 0; for (i = 1; i <= n; i++) s = s * 60 + p[i] }
-    /User time/ { u = $2 } /System time/ { y = $2 }
-    /Maximum resident set size/ { kib = $2 }
-    END { printf "%.3f %.3f %d\n", s, u + y, kib }' "$report"
-}
+. "$root/bench/measure.sh"
 
 # Converts and checks a table runs times, alternating; prints the best figures and the ratio.
 side_by_side() {

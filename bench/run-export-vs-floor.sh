@@ -25,19 +25,7 @@ if [ ! -f "$work/LOG.DBF" ] || [ "$(cat "$work/LOG.records" 2>/dev/null)" != "$r
 fi
 cat "$work/LOG.DBF" "$work/LOG.DBT" > /dev/null  # both start from a warm page cache
 
-# Runs one command under /usr/bin/time -v; prints "wall-seconds cpu-seconds kib".  The
-# page cache's dirty pages are written out first (sync, not measured): otherwise the
-# write-back of one run's 150 MB of output lands in the next run's time, whichever it is.
-measure() {
-  local report="$work/time.txt"
-  sync
-  /usr/bin/time -v -o "$report" "$@" > /dev/null 2>> "$work/stderr.txt"
-  awk -F': ' '
-    /Elapsed \(wall clock\)/ { n = split($2, p, ":"); s = 0; for (i = 1; i <= n; i++) s = s * 60 + p[i] }
-    /User time \(seconds\)/ || /System time \(seconds\)/ { cpu += $2 }
-    /Maximum resident set size/ { kib = $2 }
-    END { printf "%.3f %.2f %d\n", s, cpu, kib }' "$report"
-}
+. "$root/bench/measure.sh"
 
 # -S: the floor syncs its output to the disk before it ends, as the converter does before
 # it renames its file over the earlier one; the floor without it would time the page cache.
@@ -58,8 +46,6 @@ for run in $(seq "$runs"); do
 done
 echo "output: floor $(stat -c %s "$work/floor.adi") bytes, converter $(stat -c %s "$work/cli.adi") bytes"
 # Median and best of each column; the ratio is the converter's over the floor's.
-column() { cut -d' ' -f"$1" "$samples" | sort -g; }
-median() { column "$1" | awk '{ v[NR] = $1 } END { print (NR % 2 ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2) }'; }
 best() { column "$1" | head -n 1; }
 peak() { column "$1" | tail -n 1; }
 # The mean as well: time(1) counts in hundredths, a few percent of one run, and a mean

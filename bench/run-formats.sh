@@ -21,18 +21,7 @@ if [ ! -f "$work/LOG.DBF" ] || [ "$(cat "$work/LOG.records" 2>/dev/null)" != "$r
 fi
 cat "$work/LOG.DBF" "$work/LOG.DBT" > /dev/null  # from a warm page cache
 
-# One command under /usr/bin/time -v: "wall-seconds cpu-seconds kib".  Dirty pages are
-# written out first (not measured), so that one run's write-back does not land in the next.
-measure() {
-  local report="$work/time.txt"
-  sync
-  /usr/bin/time -v -o "$report" "$@" > /dev/null 2>> "$work/stderr.txt"
-  awk -F': ' '
-    /Elapsed \(wall clock\)/ { n = split($2, p, ":"); s = 0; for (i = 1; i <= n; i++) s = s * 60 + p[i] }
-    /User time \(seconds\)/ || /System time \(seconds\)/ { cpu += $2 }
-    /Maximum resident set size/ { kib = $2 }
-    END { printf "%.3f %.2f %d\n", s, cpu, kib }' "$report"
-}
+. "$root/bench/measure.sh"
 
 cli="$build/cli/quillon2adif-cli"
 echo "log: $work/LOG.DBF ($records records, memo every 11th; $(stat -c %s "$work/LOG.DBF") + $(stat -c %s "$work/LOG.DBT") bytes)"
@@ -48,8 +37,6 @@ for run in $(seq "$runs"); do
   echo "${line# }" >> "$samples"
 done
 echo "output: classic $(stat -c %s "$work/out.classic"), adif3 $(stat -c %s "$work/out.adif3"), adx $(stat -c %s "$work/out.adx") bytes"
-column() { cut -d' ' -f"$1" "$samples" | sort -g; }
-median() { column "$1" | awk '{ v[NR] = $1 } END { print (NR % 2 ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2) }'; }
 report() {  # label, classic column, adif3 column, adx column
   awk -v label="$1" -v c="$(median "$2")" -v a="$(median "$3")" -v x="$(median "$4")" 'BEGIN {
     printf "%s (median): classic %.3f s, adif3 %.3f s (%.2fx), adx %.3f s (%.2fx)\n", label, c, a, (c > 0 ? a / c : 0), x,

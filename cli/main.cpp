@@ -177,12 +177,8 @@ TAdifExportOptions exportOptionsOf(const TDbf& dbf, const std::string& output, c
     options.StationCallsign = format.stationCallsign;
     options.ProgramVersion = format.programVersion;
     options.Created = std::time(nullptr);
-    options.TableFiles = {dbf.FileName()};
-    if (dbf.TableFile())
-        options.TableFiles.push_back(dbf.TableFile()->FileName());
-    options.MemoFiles = {TDbf::MemoFileNameFor(dbf.FileName())};
-    if (dbf.MemoFile())
-        options.MemoFiles.push_back(dbf.MemoFile()->FileName());
+    options.TableFiles = dbf.TableFileNames();
+    options.MemoFiles = dbf.MemoFileNames();
     options.CodePage = dbf.CodePages().Ansi;
     return options;
 }

@@ -7,6 +7,27 @@
 #include <cerrno>
 #include <system_error>
 
+namespace {
+
+/// Whether code is one of the codes that have a name of their own (inOutErrorText).
+bool isNamedCode(int code)
+{
+    switch (code) {
+    case kInOutFileNotFound:
+    case kInOutInvalidFilename:
+    case kInOutTooManyOpenFiles:
+    case kInOutFileAccessDenied:
+    case kInOutReadBeyondEnd:
+    case kInOutDiskFull:
+    case kInOutInvalidNumericInput:
+        return true;
+    default:
+        return false;
+    }
+}
+
+}  // namespace
+
 std::string inOutErrorText(int code)
 {
     switch (code) {
@@ -51,18 +72,7 @@ int inOutCodeFromErrno(int error, bool creating)
     default:
         // Keep the named codes for the errors they name: an errno that happens to share
         // one of their numbers must not read as, say, "File access denied".
-        switch (error) {
-        case kInOutFileNotFound:
-        case kInOutInvalidFilename:
-        case kInOutTooManyOpenFiles:
-        case kInOutFileAccessDenied:
-        case kInOutReadBeyondEnd:
-        case kInOutDiskFull:
-        case kInOutInvalidNumericInput:
-            return kInOutWriteFault;
-        default:
-            return error;
-        }
+        return isNamedCode(error) ? kInOutWriteFault : error;
     }
 }
 
@@ -74,17 +84,8 @@ void raiseInOutError(int code)
 void raiseFileError(int error, const std::string& fileName, bool creating)
 {
     const int code = inOutCodeFromErrno(error, creating);
-    switch (code) {
-    case kInOutFileNotFound:
-    case kInOutInvalidFilename:
-    case kInOutTooManyOpenFiles:
-    case kInOutFileAccessDenied:
-    case kInOutReadBeyondEnd:
-    case kInOutDiskFull:
-    case kInOutInvalidNumericInput:
+    if (isNamedCode(code))
         raiseInOutError(code);
-    default:
-        // A bare number tells the user nothing: the system's own words, and where.
-        throw EInOutError(std::generic_category().message(error) + " on \"" + fileName + "\"", code);
-    }
+    // A bare number tells the user nothing: the system's own words, and where.
+    throw EInOutError(std::generic_category().message(error) + " on \"" + fileName + "\"", code);
 }

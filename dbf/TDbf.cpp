@@ -5,6 +5,7 @@
 #include "CharacterText.h"
 #include "CodePageChoice.h"
 #include "DbfErrors.h"
+#include "DbfLayout.h"
 #include "DbfPlatform.h"
 #include "InOutError.h"
 #include "NumberText.h"
@@ -37,9 +38,9 @@ constexpr std::int32_t kTrailerSize = 12;
 constexpr std::int32_t kTrailerReserved = 4;
 constexpr std::int32_t kTrailerFlag = 8;
 constexpr std::int32_t kBookmarkSize = 12;
-constexpr std::uint8_t kLiveFlag = 32;     // ' '
+using dbf::layout::kDeletedFlag;
+using dbf::layout::kLiveFlag;
 constexpr std::uint8_t kBlank = 32;
-constexpr std::uint8_t kDeletedFlag = 42;  // '*'
 // Only this many characters of a memo field are taken as its block number.
 constexpr std::size_t kMemoNumberChars = 32;
 
@@ -116,6 +117,22 @@ TDbf::~TDbf()
         // closes the dataset first.
     }
     FreeFiles();
+}
+
+std::vector<std::string> TDbf::TableFileNames() const
+{
+    std::vector<std::string> names{FileName()};
+    if (m_tableFile)
+        names.push_back(m_tableFile->FileName());
+    return names;
+}
+
+std::vector<std::string> TDbf::MemoFileNames() const
+{
+    std::vector<std::string> names{MemoFileNameFor(FileName())};
+    if (m_memoFile)
+        names.push_back(m_memoFile->FileName());
+    return names;
 }
 
 std::string TDbf::MemoFileNameFor(const std::string& tableFileName)

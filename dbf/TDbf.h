@@ -60,6 +60,11 @@ public:
 
     TDbfFile* TableFile() const { return m_tableFile.get(); }
     TDbtFile* MemoFile() const { return m_memoFile.get(); }
+    /// The names the table file goes by: the name it was asked for and, while it is open,
+    /// the name it was opened under.
+    std::vector<std::string> TableFileNames() const;
+    /// The same for the memo file: MemoFileNameFor(FileName()) and the open memo file's name.
+    std::vector<std::string> MemoFileNames() const;
 
     // --- undo, redo and the backup ------------------------------------------------
     /// The changes posted and deleted since the table was opened (emptied at open and close).

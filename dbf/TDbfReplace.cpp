@@ -4,15 +4,12 @@
 #include "TDbf.h"
 
 #include "DbfErrors.h"
+#include "DbfLayout.h"
 
 #include <algorithm>
 #include <cstring>
 
-namespace {
-
-constexpr std::uint8_t kLiveFlag = 32;  // ' '
-
-}  // namespace
+using dbf::layout::kLiveFlag;
 
 std::vector<TField*> TDbf::ReplaceFields(const ReplaceRequest& request) const
 {

@@ -3,6 +3,7 @@
 // character fields, the blocks' stored bytes searched before any text is formed.
 #include "TDbf.h"
 
+#include "DbfLayout.h"
 #include "StoredTextSearch.h"
 
 #include <algorithm>
@@ -12,7 +13,7 @@
 
 namespace {
 
-constexpr std::uint8_t kLiveFlag = 32;  // ' '
+using dbf::layout::kLiveFlag;
 /// A block of records read at once: a quarter of a megabyte stays in the cache while
 /// it is searched and its candidates read.
 constexpr std::int64_t kScanBlockBytes = 256 * 1024;

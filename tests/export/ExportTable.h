@@ -16,12 +16,8 @@ inline TAdifExportResult exportTable(TDbf& dbf, IProgressSink& progress, const s
 {
     TAdifExportOptions options;
     options.OutputPath = output.empty() ? AdifFileNameFor(dbf.FileName()) : output;
-    options.TableFiles = {dbf.FileName()};
-    if (dbf.TableFile())
-        options.TableFiles.push_back(dbf.TableFile()->FileName());
-    options.MemoFiles = {TDbf::MemoFileNameFor(dbf.FileName())};
-    if (dbf.MemoFile())
-        options.MemoFiles.push_back(dbf.MemoFile()->FileName());
+    options.TableFiles = dbf.TableFileNames();
+    options.MemoFiles = dbf.MemoFileNames();
     return ExportAdif(dbf, options, progress, cancel);
 }
 
