@@ -30,6 +30,9 @@ samples="$work/samples.txt"
 for run in $(seq "$runs"); do
   line=""
   for format in classic adif3 adx; do
+    # A new file each time: replacing the last run's output would add the file system's
+    # work of freeing it (see the replacing runs below).
+    rm -f "$work/out.$format"
     read -r s cpu kib < <(measure "$cli" --format=$format -o "$work/out.$format" "$work/LOG.DBF")
     line="$line $s $cpu $kib"
     printf 'run %d: %-7s %6.3f s (cpu %5.2f s) %7d KiB\n' "$run" "$format" "$s" "$cpu" "$kib"

@@ -44,6 +44,29 @@ constexpr std::uint8_t kBlank = 32;
 // Only this many characters of a memo field are taken as its block number.
 constexpr std::size_t kMemoNumberChars = 32;
 
+/// True when all size bytes at bytes are blanks; eight at a time (a memo field is ten).
+bool AllBlanks(const std::uint8_t* bytes, std::size_t size)
+{
+    constexpr std::uint64_t kBlanks = 0x2020202020202020u;
+    std::uint64_t word = 0;
+    std::size_t i = 0;
+    for (; i + 8 <= size; i += 8) {
+        std::memcpy(&word, bytes + i, 8);
+        if (word != kBlanks)
+            return false;
+    }
+    if (i == size)
+        return true;
+    if (size >= 8) {
+        std::memcpy(&word, bytes + size - 8, 8);  // the last eight, some seen already
+        return word == kBlanks;
+    }
+    for (; i < size; ++i)
+        if (bytes[i] != ' ')
+            return false;
+    return true;
+}
+
 bool fileExists(const std::string& path)
 {
     struct stat info {};
@@ -965,8 +988,7 @@ std::int32_t TDbf::MemoBlockOf(const TField& field) const
     // Most records have no memo: a field of blanks is block 0 without decoding it.
     const TMyFieldInfo& info = m_tableFile->FieldInfos()[static_cast<std::size_t>(index)];
     const std::int32_t inside = std::clamp(m_tableFile->RecordSize - info.FieldOffset, 0, info.FieldSize);
-    if (inside > 0 && info.FieldOffset >= 0 &&
-        std::all_of(buffer + info.FieldOffset, buffer + info.FieldOffset + inside, [](std::uint8_t byte) { return byte == ' '; }))
+    if (inside > 0 && info.FieldOffset >= 0 && AllBlanks(buffer + info.FieldOffset, static_cast<std::size_t>(inside)))
         return 0;
     // A field is at most 255 bytes, so its decoded text fits with its NUL.
     std::array<char, 256> text{};

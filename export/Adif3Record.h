@@ -243,6 +243,17 @@ private:
     };
     static constexpr unsigned kModeSlotBits = 6;
     std::array<ModeSlot, std::size_t{1} << kModeSlotBits> m_modes{};
+    /// A one-line value that is not plain ASCII, converted: logs repeat their names and
+    /// places, so a value is converted once and remembered, in the slot its bytes choose
+    /// (one that chooses a taken slot takes it over).
+    struct Converted {
+        std::string text, ascii, exact;
+        bool used = false;
+        bool exactFormed = false;  ///< exact is formed (empty: text is ASCII)
+    };
+    static constexpr std::size_t kConvertedSlots = 2048;
+    static constexpr std::size_t kConvertedSize = 64;  ///< longer values are converted each time
+    std::vector<Converted> m_converted;
 };
 
 /// The header of an .adi file (a text line, ADIF_VER, PROGRAMID, PROGRAMVERSION,

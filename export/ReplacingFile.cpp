@@ -8,6 +8,9 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
 #include <climits>
 #include <cstdlib>
 #include <csignal>
@@ -26,6 +29,8 @@ constexpr int kCreateAttempts = 100;
 /// Output that may still be on its way to the disk while more is written: enough for the
 /// disk to keep pace without stalling the export (measured: 1 MiB stalls, 16 MiB does not).
 constexpr std::uint64_t kWritebackLag = std::uint64_t{16} << 20;
+/// How much output goes between the syncs made while it is written.
+constexpr std::uint64_t kSyncEvery = std::uint64_t{64} << 20;
 
 std::string folderOf(const std::string& path)
 {
@@ -343,6 +348,86 @@ void ReplacingFile::nameAnonymousFile()
     raiseInOutError(inOutCodeFromErrno(EEXIST, true));
 }
 
+/// Takes the new file's output to the disk while more of it is written: starts writing
+/// each new part, lets the parts written out well before it leave the page cache, and
+/// syncs every kSyncEvery bytes, so that the sync before the rename waits for the last
+/// part only, and a large export does not hold its whole output in memory.  A thread of
+/// its own does it, so that the export never waits for the disk on its way; a sync that
+/// fails is reported by the next write, or by stop.  Where the file system does not
+/// support this, the sync before the rename does the whole work.
+class ReplacingFile::Syncer {
+public:
+    explicit Syncer(int fd) : m_fd(fd), m_thread([this] { run(); }) {}
+    ~Syncer() { stop(); }
+    Syncer(const Syncer&) = delete;
+    Syncer& operator=(const Syncer&) = delete;
+
+    /// The file holds size bytes now; returns the errno of a sync that failed, else 0.
+    int written(std::uint64_t size)
+    {
+        const std::lock_guard lock(m_mutex);
+        m_written = size;
+        m_changed.notify_one();
+        return m_error;
+    }
+    /// Ends the thread; returns the errno of a sync that failed, else 0.
+    int stop() noexcept
+    {
+        {
+            const std::lock_guard lock(m_mutex);
+            m_stop = true;
+            m_changed.notify_one();
+        }
+        if (m_thread.joinable())
+            m_thread.join();
+        return m_error;
+    }
+
+private:
+    void run()
+    {
+        std::uint64_t started = 0, released = 0, synced = 0;
+        std::unique_lock lock(m_mutex);
+        for (;;) {
+            m_changed.wait(lock, [&] { return m_stop || m_written > started; });
+            if (m_stop || m_error != 0)
+                return;
+            const std::uint64_t written = m_written;
+            lock.unlock();
+            int error = 0;
+            ::sync_file_range(m_fd, static_cast<off_t>(started), static_cast<off_t>(written - started),
+                              SYNC_FILE_RANGE_WRITE);
+            started = written;
+            if (written - released > kWritebackLag) {
+                const std::uint64_t upTo = written - kWritebackLag;
+                const auto from = static_cast<off_t>(released);
+                const auto length = static_cast<off_t>(upTo - released);
+                if (::sync_file_range(m_fd, from, length,
+                                      SYNC_FILE_RANGE_WAIT_BEFORE | SYNC_FILE_RANGE_WRITE | SYNC_FILE_RANGE_WAIT_AFTER) != 0 &&
+                    errno != EINVAL && errno != ENOSYS && errno != ESPIPE)
+                    error = errno;
+                ::posix_fadvise(m_fd, from, length, POSIX_FADV_DONTNEED);
+                released = upTo;
+            }
+            if (error == 0 && written - synced >= kSyncEvery) {
+                if (::fdatasync(m_fd) != 0 && errno != EINVAL)
+                    error = errno;
+                synced = written;
+            }
+            lock.lock();
+            m_error = error;
+        }
+    }
+
+    const int m_fd;
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    std::uint64_t m_written = 0;
+    bool m_stop = false;
+    int m_error = 0;
+    std::thread m_thread;  // last: it starts once the rest is set
+};
+
 ReplacingFile::~ReplacingFile()
 {
     if (!m_committed)
@@ -351,6 +436,10 @@ ReplacingFile::~ReplacingFile()
 
 void ReplacingFile::discard() noexcept
 {
+    if (m_syncer) {
+        m_syncer->stop();
+        m_syncer.reset();
+    }
     if (m_fd >= 0 && m_targetPath != "-") {
         ::close(m_fd);
         m_fd = -1;
@@ -369,27 +458,13 @@ void ReplacingFile::write(const char* bytes, std::size_t count)
         return;
     if (!writeAll(m_fd, bytes, count))
         raiseInOutError(inOutCodeFromErrno(errno, false));
-    if (!m_streaming) {
-        // Start writing this part to the disk now, and let the parts written out well
-        // before it leave the page cache: the fsync before the rename then waits for the
-        // last few parts only, and a large export does not hold its whole output in
-        // memory.  Where the file system does not support this, fsync does the whole work;
-        // a write error it reports is an error of the export like any other.
-        ::sync_file_range(m_fd, static_cast<off_t>(m_flushed), static_cast<off_t>(count), SYNC_FILE_RANGE_WRITE);
-        const std::uint64_t written = m_flushed + count;
-        if (written - m_released > kWritebackLag) {
-            const std::uint64_t upTo = written - kWritebackLag;
-            const auto from = static_cast<off_t>(m_released);
-            const auto length = static_cast<off_t>(upTo - m_released);
-            if (::sync_file_range(m_fd, from, length,
-                                  SYNC_FILE_RANGE_WAIT_BEFORE | SYNC_FILE_RANGE_WRITE | SYNC_FILE_RANGE_WAIT_AFTER) != 0 &&
-                errno != EINVAL && errno != ENOSYS && errno != ESPIPE)
-                raiseInOutError(inOutCodeFromErrno(errno, false));  // a write that failed on its way to the disk
-            ::posix_fadvise(m_fd, from, length, POSIX_FADV_DONTNEED);
-            m_released = upTo;
-        }
-    }
     m_flushed += count;
+    if (m_streaming)
+        return;
+    if (!m_syncer)
+        m_syncer = std::make_unique<Syncer>(m_fd);
+    if (const int error = m_syncer->written(m_flushed))
+        raiseInOutError(inOutCodeFromErrno(error, false));  // a write that failed on its way to the disk
 }
 
 bool ReplacingFile::commit(const std::function<bool()>& mayReplace)
@@ -403,6 +478,12 @@ bool ReplacingFile::commit(const std::function<bool()>& mayReplace)
                 raiseInOutError(inOutCodeFromErrno(errno, false));
         }
         return true;
+    }
+    if (m_syncer) {
+        const int error = m_syncer->stop();
+        m_syncer.reset();
+        if (error != 0)
+            raiseInOutError(inOutCodeFromErrno(error, false));
     }
     if (::fsync(m_fd) != 0)
         raiseInOutError(inOutCodeFromErrno(errno, false));

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 
 namespace adif {
@@ -66,7 +67,8 @@ private:
     bool m_committed = false;
     bool m_pending = false;       ///< the temporary file is the one removePendingTemporaryFile removes
     std::uint64_t m_flushed = 0;   ///< bytes passed to the file so far
-    std::uint64_t m_released = 0;  ///< bytes known to be on the disk and dropped from the cache
+    class Syncer;
+    std::unique_ptr<Syncer> m_syncer;  ///< takes the output to the disk as it is written
 };
 
 }  // namespace adif

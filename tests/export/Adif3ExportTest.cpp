@@ -3,6 +3,7 @@
 // letters outside ASCII, the memo, and the log's other fields.
 #include "Adif3Export.h"
 #include "Adif3Record.h"
+#include "AsciiText.h"
 #include "LogTable.h"
 #include "TDbf.h"
 
@@ -196,6 +197,53 @@ TEST_F(Adif3File, RecordFitsTheRoomItAsksFor)
             const char* const end = adx ? reader.writeAdx(out.data()) : reader.writeAdi(out.data());
             EXPECT_LE(static_cast<std::size_t>(end - out.data()), bound) << dbf.RecNo() << (adx ? " adx" : " adi");
         }
+    }
+}
+
+// A converted value is remembered for the records that repeat it: many more values than
+// there is room for, each in several records and two items, take each other's places and
+// must still come out as each alone converts.
+TEST_F(Adif3File, RememberedValuesComeOutAsEachAloneConverts)
+{
+    std::vector<Field> fields = testlog::logFields();
+    fields.push_back({"county", 'C', 12});
+    std::vector<Record> records;
+    for (int i = 0; i < 6000; ++i) {
+        Record r = testlog::workedExample();
+        const std::string n = std::to_string(i % 3001), m = std::to_string(i * 7 % 2999);
+        r.values["name"] = "M\x81ller " + n;       // CP437: Müller
+        r.values["note"] = n + " \x84\x81 " + m;   // ä ü
+        r.values["county"] = "\xE1" + m;           // ß
+        records.push_back(r);
+    }
+    const std::string table = (m_folder / "LOG.DBF").string();
+    testlog::writeTable(table, fields, records);
+    TDbf dbf;
+    dbf.SetFileName(table);
+    dbf.SetReadOnly(true);
+    dbf.SetCodePages({437, 1252});
+    dbf.Open();
+    adif::AsciiTransliterator alone;
+    for (const adif::FileFormat format : {adif::FileFormat::Adif3, adif::FileFormat::Adx}) {
+        adif::Adif3Settings settings;
+        settings.format = format;
+        adif::Adif3RecordReader reader(dbf, settings);
+        int checked = 0;
+        for (dbf.First(); !dbf.Eof(); dbf.Next()) {
+            const std::vector<adif::Adif3Value>& values = reader.values();
+            for (std::size_t i = 0; i < values.size(); ++i) {
+                const std::string raw(reader.rawTexts()[i]);
+                if (values[i].name != "NAME" && values[i].name != "COMMENT" && values[i].name != "COUNTY")
+                    continue;
+                std::string exact;
+                if (format == adif::FileFormat::Adx)
+                    adif::appendUtf8(exact, raw, 1252);
+                ASSERT_EQ(values[i].ascii, alone.toAscii(raw, 1252)) << dbf.RecNo() << " " << values[i].name;
+                ASSERT_EQ(values[i].exact, exact) << dbf.RecNo() << " " << values[i].name;
+                ++checked;
+            }
+        }
+        EXPECT_EQ(checked, 3 * 6000);
     }
 }
 

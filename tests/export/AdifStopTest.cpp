@@ -7,6 +7,7 @@
 #include "FaultChild.h"
 #include "InOutError.h"
 #include "LogTable.h"
+#include "ReplacingFile.h"
 #include "SysUtils.h"
 
 #include <gtest/gtest.h>
@@ -152,5 +153,35 @@ std::vector<StopCase> allStops()
 }
 INSTANTIATE_TEST_SUITE_P(Stops, AdifExportStop, testing::ValuesIn(allStops()),
                          [](const testing::TestParamInfo<StopCase>& p) { return nameOf(p.param); });
+
+// A large file is taken to the disk while it is written, by syncs made on the way: a write
+// error one of them reports is reported once only, so the replace must fail on it even
+// though the last sync, before the rename, succeeds.
+TEST(AdifOutputSync, AWriteErrorReportedOnTheWayFailsTheReplace)
+{
+    const fs::path dir = testlog::makeScratchFolder("test_sync_on_the_way");
+    const fs::path target = dir / "log.adi";
+    testlog::writeFile(target, kEarlier);
+    const std::string report = testfault::inChild([&] {
+        if (const std::string why = testfault::failSyncCalls(false); !why.empty())
+            return testfault::cannot(why);
+        try {
+            adif::ReplacingFile file(target.string());
+            const std::string part(std::size_t{1} << 20, 'x');
+            for (int i = 0; i < 100; ++i)  // past the first syncs on the way
+                file.write(part.data(), part.size());
+            file.commit();
+            return std::string("replaced the file");
+        } catch (const EInOutError& error) {
+            return "I/O error code " + std::to_string(error.ErrorCode);
+        }
+    });
+    if (testfault::isCannot(report))
+        GTEST_SKIP() << report;
+    EXPECT_EQ(report, "I/O error code " + std::to_string(inOutCodeFromErrno(EIO, false)));
+    EXPECT_TRUE(testlog::readFile(target) == kEarlier);
+    EXPECT_EQ(testlog::fileNamesIn(dir), std::vector<std::string>{"log.adi"});
+    fs::remove_all(dir);
+}
 
 }  // namespace

@@ -124,7 +124,7 @@ std::string limitFileSize(rlim_t limit)
     return {};
 }
 
-std::string failSyncCalls()
+std::string failSyncCalls(bool fsyncToo)
 {
     scmp_filter_ctx filter = ::seccomp_init(SCMP_ACT_ALLOW);
     if (filter == nullptr)
@@ -132,7 +132,7 @@ std::string failSyncCalls()
     int result = 0;
     for (const int call : {SCMP_SYS(fsync), SCMP_SYS(fdatasync), SCMP_SYS(syncfs), SCMP_SYS(sync_file_range),
                            SCMP_SYS(sync)}) {
-        if (result == 0)
+        if (result == 0 && (fsyncToo || call != SCMP_SYS(fsync)))
             result = ::seccomp_rule_add(filter, SCMP_ACT_ERRNO(EIO), call, 0);
     }
     // libseccomp sets no_new_privs first, so that no privilege is needed.
@@ -143,10 +143,10 @@ std::string failSyncCalls()
         return std::string("loading the seccomp filter: ") + std::strerror(-result);
     // The filter is in place only if a sync really fails now.
     const int probe = ::open("/", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    const bool fails = probe >= 0 && ::fsync(probe) != 0 && errno == EIO;
+    const bool fails = probe >= 0 && ::fdatasync(probe) != 0 && errno == EIO;
     if (probe >= 0)
         ::close(probe);
-    return fails ? std::string() : std::string("fsync does not fail under the seccomp filter");
+    return fails ? std::string() : std::string("fdatasync does not fail under the seccomp filter");
 }
 
 }  // namespace testfault

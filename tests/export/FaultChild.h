@@ -31,7 +31,9 @@ std::string limitFileSize(rlim_t limit);
 
 /// Every call of the calling process that forces written data to the disk (fsync,
 /// fdatasync, syncfs, sync_file_range, sync) fails with EIO from now on, as when the disk
-/// reports a write error only at the sync: a seccomp filter.  "" when done, else why not.
-std::string failSyncCalls();
+/// reports a write error only at the sync: a seccomp filter.  With fsyncToo false, fsync
+/// alone still succeeds: a write error reported once, to a sync made on the way, and not
+/// again.  "" when done, else why not.
+std::string failSyncCalls(bool fsyncToo = true);
 
 }  // namespace testfault
