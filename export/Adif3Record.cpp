@@ -133,15 +133,25 @@ std::size_t decimalDigits(std::uint64_t number)
 char* writeMegahertz(char* out, char* end, double megahertz)
 {
     if (megahertz >= 0.001 && megahertz < 1e12) {
-        const auto thousandths = static_cast<std::uint64_t>(std::llround(megahertz * 1000));
+        // The nearest whole number of thousandths, or one next to it: the test below takes
+        // only the one that reads as megahertz.
+        const auto thousandths = static_cast<std::uint64_t>(megahertz * 1000 + 0.5);
         if (thousandths != 0 && static_cast<double>(thousandths) / 1000 == megahertz) {
             // The decimal thousandths / 1000 has at most 15 significant digits and reads as
             // megahertz, so no shorter decimal does: a double tells any two such apart.
             if (thousandths < 10000000) {
                 // Below 10 GHz the fixed form is never longer than d.ddde+XX: no need to
-                // count digits.
+                // count digits, and at most four of them before the point.
                 const auto part = static_cast<unsigned>(thousandths % 1000);
-                out = std::to_chars(out, end, thousandths / 1000).ptr;
+                const auto whole = static_cast<unsigned>(thousandths / 1000);
+                if (whole < 10) {
+                    *out++ = static_cast<char>('0' + whole);
+                } else if (whole < 100) {
+                    *out++ = static_cast<char>('0' + whole / 10);
+                    *out++ = static_cast<char>('0' + whole % 10);
+                } else {
+                    out = std::to_chars(out, end, whole).ptr;
+                }
                 if (part != 0) {
                     const char four[4] = {'.', static_cast<char>('0' + part / 100),
                                           static_cast<char>('0' + part / 10 % 10), static_cast<char>('0' + part % 10)};
