@@ -31,11 +31,10 @@ template <class BadBytes>
     const char* at = text.data();
     std::size_t left = text.size();
     std::uint64_t bad = 0;
-    const auto check = [&bad, &badBytes](std::uint64_t word) { bad |= badBytes(word); };
     for (; left >= 8; at += 8, left -= 8) {
         std::uint64_t word;
         std::memcpy(&word, at, 8);
-        check(word);
+        bad |= badBytes(word);
     }
     if (left == 0)
         return bad == 0;
@@ -52,7 +51,7 @@ template <class BadBytes>
         word = static_cast<unsigned char>(at[0]) | static_cast<std::uint64_t>(static_cast<unsigned char>(at[left / 2])) << 8 |
                static_cast<std::uint64_t>(static_cast<unsigned char>(at[left - 1])) << 16 | 0x4141414141000000u;
     }
-    check(word);
+    bad |= badBytes(word);
     return bad == 0;
 }
 
