@@ -2,7 +2,10 @@
 # SPDX-License-Identifier: MIT
 # The three file formats side by side on the same generated log with memos: the classic
 # file, the ADIF 3 file and the ADX file, by turns; wall and CPU time (user + system),
-# peak memory, and the ADIF 3 and ADX files' ratios to the classic file.
+# peak memory, and the ADIF 3 and ADX files' ratios to the classic file.  Each format is
+# timed writing a new file, then replacing the file it wrote: freeing the file replaced
+# is the file system's work, which some (ext4 without a journal, mounted with discard)
+# do at the rename, in the converter's time.
 #
 #   bench/run-formats.sh [BUILD_DIR] [RECORDS] [RUNS]
 #
@@ -27,17 +30,22 @@ cli="$build/cli/quillon2adif-cli"
 echo "log: $work/LOG.DBF ($records records, memo every 11th; $(stat -c %s "$work/LOG.DBF") + $(stat -c %s "$work/LOG.DBT") bytes)"
 samples="$work/samples.txt"
 : > "$samples"
+replacing="$work/replacing.txt"
+: > "$replacing"
 for run in $(seq "$runs"); do
   line=""
+  again=""
   for format in classic adif3 adx; do
-    # A new file each time: replacing the last run's output would add the file system's
-    # work of freeing it (see the replacing runs below).
     rm -f "$work/out.$format"
     read -r s cpu kib < <(measure "$cli" --format=$format -o "$work/out.$format" "$work/LOG.DBF")
     line="$line $s $cpu $kib"
     printf 'run %d: %-7s %6.3f s (cpu %5.2f s) %7d KiB\n' "$run" "$format" "$s" "$cpu" "$kib"
+    read -r s cpu kib < <(measure "$cli" --format=$format -o "$work/out.$format" "$work/LOG.DBF")
+    again="$again $s $cpu $kib"
+    printf 'run %d: %-7s %6.3f s (cpu %5.2f s) %7d KiB, replacing its file\n' "$run" "$format" "$s" "$cpu" "$kib"
   done
   echo "${line# }" >> "$samples"
+  echo "${again# }" >> "$replacing"
 done
 echo "output: classic $(stat -c %s "$work/out.classic"), adif3 $(stat -c %s "$work/out.adif3"), adx $(stat -c %s "$work/out.adx") bytes"
 report() {  # label, classic column, adif3 column, adx column
@@ -45,7 +53,8 @@ report() {  # label, classic column, adif3 column, adx column
     printf "%s (median): classic %.3f s, adif3 %.3f s (%.2fx), adx %.3f s (%.2fx)\n", label, c, a, (c > 0 ? a / c : 0), x,
            (c > 0 ? x / c : 0) }'
 }
-report "wall time" 1 4 7
-report "cpu time (user + system)" 2 5 8
+report "wall time, new file" 1 4 7
+report "cpu time (user + system), new file" 2 5 8
+samples="$replacing" report "wall time, replacing the file" 1 4 7
 echo "goal: adif3 at most 1.5x, adx at most 2x the classic file"
 echo "peak memory: classic $(column 3 | tail -n 1) KiB, adif3 $(column 6 | tail -n 1) KiB, adx $(column 9 | tail -n 1) KiB"

@@ -31,6 +31,8 @@ constexpr int kCreateAttempts = 100;
 constexpr std::uint64_t kWritebackLag = std::uint64_t{16} << 20;
 /// How much output goes between the syncs made while it is written.
 constexpr std::uint64_t kSyncEvery = std::uint64_t{64} << 20;
+/// How far the export may run ahead of its output on the disk.
+constexpr std::uint64_t kAheadLimit = std::uint64_t{64} << 20;
 
 std::string folderOf(const std::string& path)
 {
@@ -363,11 +365,14 @@ public:
     Syncer& operator=(const Syncer&) = delete;
 
     /// The file holds size bytes now; returns the errno of a sync that failed, else 0.
+    /// Waits while more than kAheadLimit bytes are not yet known to be on the disk, so that
+    /// an export onto a slow disk does not fill the memory with its output.
     int written(std::uint64_t size)
     {
-        const std::lock_guard lock(m_mutex);
+        std::unique_lock lock(m_mutex);
         m_written = size;
         m_changed.notify_one();
+        m_released.wait(lock, [&] { return size - m_releasedUpTo <= kAheadLimit || m_error != 0; });
         return m_error;
     }
     /// Ends the thread; returns the errno of a sync that failed, else 0.
@@ -416,13 +421,17 @@ private:
             }
             lock.lock();
             m_error = error;
+            m_releasedUpTo = released;
+            m_released.notify_one();
         }
     }
 
     const int m_fd;
     std::mutex m_mutex;
-    std::condition_variable m_changed;
+    std::condition_variable m_changed;   ///< m_written or m_stop changed
+    std::condition_variable m_released;  ///< m_releasedUpTo or m_error changed
     std::uint64_t m_written = 0;
+    std::uint64_t m_releasedUpTo = 0;    ///< bytes on the disk and out of the page cache
     bool m_stop = false;
     int m_error = 0;
     std::thread m_thread;  // last: it starts once the rest is set
