@@ -37,28 +37,6 @@ bool numberOf(const TField& field, double& value)
     return true;
 }
 
-/// A hash of a text from its first and last eight bytes and its length, with a few
-/// multiplies and no loop.
-std::size_t slotOfText(std::string_view text)
-{
-    std::uint64_t first = 0, last = 0;
-    const std::size_t size = text.size();
-    if (size >= 8) {
-        std::memcpy(&first, text.data(), 8);
-        std::memcpy(&last, text.data() + size - 8, 8);
-    } else if (size >= 4) {
-        std::uint32_t low = 0, high = 0;
-        std::memcpy(&low, text.data(), 4);
-        std::memcpy(&high, text.data() + size - 4, 4);
-        first = low;
-        last = high;
-    } else if (size > 0) {
-        first = static_cast<unsigned char>(text[0]) | static_cast<std::uint64_t>(static_cast<unsigned char>(text[size / 2])) << 8 |
-                static_cast<std::uint64_t>(static_cast<unsigned char>(text[size - 1])) << 16;
-    }
-    return static_cast<std::size_t>((((first * 0x9E3779B97F4A7C15u) ^ last ^ size) * 0xC2B2AE3D27D4EB4Fu) >> 40);
-}
-
 bool hasLowerCase(std::string_view text)
 {
     for (const char c : text)
@@ -530,7 +508,7 @@ void Adif3RecordReader::setConverted(Formed& formed, Storage& storage, std::stri
     if (!multiline && text.size() <= kConvertedSize) {
         if (m_converted.empty())
             m_converted.resize(kConvertedSlots);
-        Converted& slot = m_converted[slotOfText(text) & (kConvertedSlots - 1)];
+        Converted& slot = m_converted[(shortTextHash(text) >> 40) & (kConvertedSlots - 1)];
         if (!slot.used || slot.text != text) {
             slot.text.assign(text);
             slot.ascii.assign(m_ascii->toAscii(text, m_settings.ansiCodePage, false, storage.ascii));

@@ -18,27 +18,10 @@ namespace {
 /// How many words are remembered at most: the slots of the table.
 constexpr std::size_t kRememberedSlots = 1 << 13;
 
-/// The slot of a word: from its first and its last eight bytes and its length, with a
-/// few multiplies and no loop.
+/// The slot of a word.
 std::size_t slotOf(std::string_view word)
 {
-    std::uint64_t first = 0, last = 0;
-    const std::size_t size = word.size();
-    if (size >= 8) {
-        std::memcpy(&first, word.data(), 8);
-        std::memcpy(&last, word.data() + size - 8, 8);
-    } else if (size >= 4) {
-        std::uint32_t low = 0, high = 0;
-        std::memcpy(&low, word.data(), 4);
-        std::memcpy(&high, word.data() + size - 4, 4);
-        first = low;
-        last = high;
-    } else if (size > 0) {
-        first = static_cast<unsigned char>(word[0]) | static_cast<std::uint64_t>(static_cast<unsigned char>(word[size / 2])) << 8 |
-                static_cast<std::uint64_t>(static_cast<unsigned char>(word[size - 1])) << 16;
-    }
-    const std::uint64_t hash = ((first * 0x9E3779B97F4A7C15u) ^ last ^ size) * 0xC2B2AE3D27D4EB4Fu;
-    return static_cast<std::size_t>(hash >> 40) & (kRememberedSlots - 1);
+    return static_cast<std::size_t>(shortTextHash(word) >> 40) & (kRememberedSlots - 1);
 }
 
 void appendCodePoint(std::string& out, std::uint32_t c)

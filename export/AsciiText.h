@@ -55,6 +55,29 @@ template <class BadBytes>
     return bad == 0;
 }
 
+/// A hash of a short text from its first and last eight bytes (fewer of a shorter one)
+/// and its length, with a few multiplies and no loop: the slot of a remembered text.
+/// Its high bits are the better ones.
+inline std::uint64_t shortTextHash(std::string_view text)
+{
+    std::uint64_t first = 0, last = 0;
+    const std::size_t size = text.size();
+    if (size >= 8) {
+        std::memcpy(&first, text.data(), 8);
+        std::memcpy(&last, text.data() + size - 8, 8);
+    } else if (size >= 4) {
+        std::uint32_t low = 0, high = 0;
+        std::memcpy(&low, text.data(), 4);
+        std::memcpy(&high, text.data() + size - 4, 4);
+        first = low;
+        last = high;
+    } else if (size > 0) {
+        first = static_cast<unsigned char>(text[0]) | static_cast<std::uint64_t>(static_cast<unsigned char>(text[size / 2])) << 8 |
+                static_cast<std::uint64_t>(static_cast<unsigned char>(text[size - 1])) << 16;
+    }
+    return ((first * 0x9E3779B97F4A7C15u) ^ last ^ size) * 0xC2B2AE3D27D4EB4Fu;
+}
+
 /// True when every byte of text is printable ASCII (0x20..0x7E).
 [[gnu::always_inline]] inline bool isPrintableAscii(std::string_view text)
 {

@@ -33,13 +33,8 @@ protected:
         fields.push_back({"remarks", 'M', 10});
         fields.push_back({"county", 'C', 12});
         fields.push_back({"power", 'N', 6, 1});
-        const std::string table = (m_folder / "LOG.DBF").string();
-        testlog::writeTable(table, fields, records);
         TDbf dbf;
-        dbf.SetFileName(table);
-        dbf.SetReadOnly(true);
-        dbf.SetCodePages({437, 1252});
-        dbf.Open();
+        const std::string table = openTable(dbf, fields, records);
         TAdifExportOptions options;
         options.OutputPath = adif::outputFileNameFor(table, format);
         options.CodePage = 1252;
@@ -51,6 +46,19 @@ protected:
         const TCancelToken running;
         ExportAdif(dbf, options, progress, running);
         return testlog::readFile(options.OutputPath);
+    }
+
+    /// Writes LOG.DBF in CP437 and opens it in dbf, read-only, its text delivered in
+    /// Windows-1252; returns its path.
+    std::string openTable(TDbf& dbf, const std::vector<Field>& fields, const std::vector<Record>& records) const
+    {
+        const std::string table = (m_folder / "LOG.DBF").string();
+        testlog::writeTable(table, fields, records);
+        dbf.SetFileName(table);
+        dbf.SetReadOnly(true);
+        dbf.SetCodePages({437, 1252});
+        dbf.Open();
+        return table;
     }
 
     fs::path m_folder;
@@ -177,13 +185,8 @@ TEST_F(Adif3File, RecordFitsTheRoomItAsksFor)
         r.values["remarks"] = std::string(300, c) + std::string(100, '\r') + std::string(100, '\n');
         records.push_back(r);
     }
-    const std::string table = (m_folder / "LOG.DBF").string();
-    testlog::writeTable(table, fields, records);
     TDbf dbf;
-    dbf.SetFileName(table);
-    dbf.SetReadOnly(true);
-    dbf.SetCodePages({437, 1252});
-    dbf.Open();
+    openTable(dbf, fields, records);
     for (const adif::FileFormat format : {adif::FileFormat::Adif3, adif::FileFormat::Adx}) {
         adif::Adif3Settings settings;
         settings.format = format;
@@ -216,13 +219,8 @@ TEST_F(Adif3File, RememberedValuesComeOutAsEachAloneConverts)
         r.values["county"] = "\xE1" + m;           // ß
         records.push_back(r);
     }
-    const std::string table = (m_folder / "LOG.DBF").string();
-    testlog::writeTable(table, fields, records);
     TDbf dbf;
-    dbf.SetFileName(table);
-    dbf.SetReadOnly(true);
-    dbf.SetCodePages({437, 1252});
-    dbf.Open();
+    openTable(dbf, fields, records);
     adif::AsciiTransliterator alone;
     for (const adif::FileFormat format : {adif::FileFormat::Adif3, adif::FileFormat::Adx}) {
         adif::Adif3Settings settings;
