@@ -37,7 +37,9 @@ public:
     ReplacingFile(const ReplacingFile&) = delete;
     ReplacingFile& operator=(const ReplacingFile&) = delete;
 
-    /// Writes count bytes; throws EInOutError.
+    /// Writes count bytes; throws EInOutError, also for an error that a sync made on the
+    /// way (see Syncer) reported for bytes written before.  Waits while the file's output
+    /// runs far ahead of the disk.
     void write(const char* bytes, std::size_t count);
     /// Syncs and closes the file and moves it onto the target; throws EInOutError.
     /// mayReplace, when given, is asked once the file is on the disk, just before it
