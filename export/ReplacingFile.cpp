@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <condition_variable>
 #include <mutex>
+#include <system_error>
 #include <thread>
 #include <climits>
 #include <cstdlib>
@@ -468,10 +469,16 @@ void ReplacingFile::write(const char* bytes, std::size_t count)
     if (!writeAll(m_fd, bytes, count))
         raiseInOutError(inOutCodeFromErrno(errno, false));
     m_flushed += count;
-    if (m_streaming)
+    if (m_streaming || m_withoutSyncer)
         return;
-    if (!m_syncer)
-        m_syncer = std::make_unique<Syncer>(m_fd);
+    if (!m_syncer) {
+        try {
+            m_syncer = std::make_unique<Syncer>(m_fd);
+        } catch (const std::system_error&) {
+            m_withoutSyncer = true;  // no thread to be had: the sync before the rename does it all
+            return;
+        }
+    }
     if (const int error = m_syncer->written(m_flushed))
         raiseInOutError(inOutCodeFromErrno(error, false));  // a write that failed on its way to the disk
 }

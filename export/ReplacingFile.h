@@ -71,6 +71,7 @@ private:
     std::uint64_t m_flushed = 0;   ///< bytes passed to the file so far
     class Syncer;
     std::unique_ptr<Syncer> m_syncer;  ///< takes the output to the disk as it is written
+    bool m_withoutSyncer = false;      ///< no thread could be started for it
 };
 
 }  // namespace adif

@@ -184,4 +184,32 @@ TEST(AdifOutputSync, AWriteErrorReportedOnTheWayFailsTheReplace)
     fs::remove_all(dir);
 }
 
+// The syncs on the way run on a thread of their own; where none can be started, the file
+// is still written whole and synced before it replaces the earlier one.
+TEST(AdifOutputSync, WithoutAThreadTheFileIsStillWrittenWhole)
+{
+    const fs::path dir = testlog::makeScratchFolder("test_sync_without_thread");
+    const fs::path target = dir / "log.adi";
+    testlog::writeFile(target, kEarlier);
+    const std::string part(std::size_t{1} << 20, 'x');
+    const std::string report = testfault::inChild([&] {
+        if (const std::string why = testfault::failThreadCreation(); !why.empty())
+            return testfault::cannot(why);
+        try {
+            adif::ReplacingFile file(target.string());
+            for (int i = 0; i < 20; ++i)
+                file.write(part.data(), part.size());
+            return file.commit() ? std::string("replaced the file") : std::string("kept the file");
+        } catch (const std::exception& error) {
+            return std::string("error: ") + error.what();
+        }
+    });
+    if (testfault::isCannot(report))
+        GTEST_SKIP() << report;
+    EXPECT_EQ(report, "replaced the file");
+    EXPECT_EQ(fs::file_size(target), 20 * part.size());
+    EXPECT_EQ(testlog::fileNamesIn(dir), std::vector<std::string>{"log.adi"});
+    fs::remove_all(dir);
+}
+
 }  // namespace

@@ -149,4 +149,21 @@ std::string failSyncCalls(bool fsyncToo)
     return fails ? std::string() : std::string("fdatasync does not fail under the seccomp filter");
 }
 
+std::string failThreadCreation()
+{
+    scmp_filter_ctx filter = ::seccomp_init(SCMP_ACT_ALLOW);
+    if (filter == nullptr)
+        return "seccomp_init failed";
+    int result = ::seccomp_rule_add(filter, SCMP_ACT_ERRNO(ENOSYS), SCMP_SYS(clone3), 0);
+    if (result == 0)
+        result = ::seccomp_rule_add(filter, SCMP_ACT_ERRNO(EAGAIN), SCMP_SYS(clone), 1,
+                                    SCMP_A0(SCMP_CMP_MASKED_EQ, CLONE_THREAD, CLONE_THREAD));
+    if (result == 0)
+        result = ::seccomp_load(filter);
+    ::seccomp_release(filter);
+    if (result != 0)
+        return std::string("loading the seccomp filter: ") + std::strerror(-result);
+    return {};
+}
+
 }  // namespace testfault

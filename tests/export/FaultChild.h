@@ -36,4 +36,9 @@ std::string limitFileSize(rlim_t limit);
 /// again.  "" when done, else why not.
 std::string failSyncCalls(bool fsyncToo = true);
 
+/// No thread can be started in the calling process from now on: clone3 is missing (as
+/// in older kernels) and clone fails with EAGAIN for a thread, as when the process is out
+/// of them.  A seccomp filter.  "" when done, else why not.
+std::string failThreadCreation();
+
 }  // namespace testfault
