@@ -32,6 +32,8 @@ constexpr int kCreateAttempts = 100;
 constexpr std::uint64_t kWritebackLag = std::uint64_t{16} << 20;
 /// How much output goes between the syncs made while it is written.
 constexpr std::uint64_t kSyncEvery = std::uint64_t{64} << 20;
+/// How much output goes between the times the syncing thread is told of it.
+constexpr std::uint64_t kTellSyncerEvery = std::uint64_t{4} << 20;
 /// How far the export may run ahead of its output on the disk.
 constexpr std::uint64_t kAheadLimit = std::uint64_t{64} << 20;
 
@@ -469,8 +471,11 @@ void ReplacingFile::write(const char* bytes, std::size_t count)
     if (!writeAll(m_fd, bytes, count))
         raiseInOutError(inOutCodeFromErrno(errno, false));
     m_flushed += count;
-    if (m_streaming || m_withoutSyncer)
+    // The syncing thread is told every few MiB, not at each write: waking a thread has its
+    // price.  A smaller file is synced by the sync before the rename alone.
+    if (m_streaming || m_withoutSyncer || m_flushed - m_toldSyncer < kTellSyncerEvery)
         return;
+    m_toldSyncer = m_flushed;
     if (!m_syncer) {
         try {
             m_syncer = std::make_unique<Syncer>(m_fd);

@@ -72,6 +72,7 @@ private:
     class Syncer;
     std::unique_ptr<Syncer> m_syncer;  ///< takes the output to the disk as it is written
     bool m_withoutSyncer = false;      ///< no thread could be started for it
+    std::uint64_t m_toldSyncer = 0;    ///< m_flushed when the syncing thread was last told
 };
 
 }  // namespace adif
