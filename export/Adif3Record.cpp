@@ -639,9 +639,9 @@ template <std::size_t I, bool Adx>
         iotaFromText(text, m_iota);
         setCut<Adx>(formed, storage, text, m_iota);
     } else if constexpr (item.form == Form::QslSent) {
-        setAscii<Adx>(formed, text, qslSent(text) ? "Y" : "", true);
+        setAscii<Adx>(formed, text, std::string_view("Y", qslSent(text) ? 1 : 0), true);
     } else if constexpr (item.form == Form::QslReceived) {
-        setAscii<Adx>(formed, text, qslReceived(text) ? "Y" : "", true);
+        setAscii<Adx>(formed, text, std::string_view("Y", qslReceived(text) ? 1 : 0), true);
     } else if constexpr (item.form == Form::Station) {
         if (m_stationAscii)
             setAscii<Adx>(formed, m_settings.stationCallsign, m_settings.stationCallsign, m_stationPlain);

@@ -129,16 +129,6 @@ void qsoDateFromDay(std::int32_t dayNumber, ShortValue& value)
     value.append(std::string_view(digits, sizeof digits));
 }
 
-bool qslSent(std::string_view qsl)
-{
-    return qsl.size() == 1 && (qsl[0] == 'B' || qsl[0] == 'M' || qsl[0] == 'D' || qsl[0] == 'X');
-}
-
-bool qslReceived(std::string_view qsl)
-{
-    return qsl.size() == 1 && qsl[0] == 'X';
-}
-
 std::size_t recordLineBound(const RecordValues& values)
 {
     return lineBound<classic::kItems>(values);

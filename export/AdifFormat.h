@@ -107,10 +107,18 @@ inline void iotaFromText(std::string_view iotaText, ShortValue& value)
     value.append(chars(iotaText, 3, 5));
 }
 
-/// A card was sent: the qsl text is exactly "B", "M", "D" or "X".
-bool qslSent(std::string_view qsl);
+/// A card was sent: the qsl text is exactly "B", "M", "D" or "X".  Inline and without
+/// branches: asked of every record, whose letters follow no pattern.
+inline bool qslSent(std::string_view qsl)
+{
+    const char c = qsl.empty() ? 0 : qsl[0];
+    return (qsl.size() == 1) & ((c == 'B') | (c == 'M') | (c == 'D') | (c == 'X'));
+}
 /// A card was sent and received: the qsl text is exactly "X".
-bool qslReceived(std::string_view qsl);
+inline bool qslReceived(std::string_view qsl)
+{
+    return qsl.size() == 1 && qsl[0] == 'X';
+}
 
 /// The values of one record line, each as it is written (the QSO_DATE, TIME_ON, BAND
 /// and IOTA values already formed by the functions above).
