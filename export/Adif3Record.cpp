@@ -557,19 +557,7 @@ ModeAndSubmode Adif3RecordReader::modeOf(std::string_view text)
 {
     if (text.empty() || text.size() > sizeof(std::uint64_t))
         return modeAndSubmode(text);
-    // The first four bytes and the last four (the first, middle and last of a shorter
-    // text) tell texts of one length apart, with no call to copy a length not known.
-    const std::size_t size = text.size();
-    std::uint64_t key;
-    if (size >= 4) {
-        std::uint32_t low, high;
-        std::memcpy(&low, text.data(), 4);
-        std::memcpy(&high, text.data() + size - 4, 4);
-        key = low | static_cast<std::uint64_t>(high) << 32;
-    } else {
-        key = static_cast<unsigned char>(text[0]) | static_cast<std::uint64_t>(static_cast<unsigned char>(text[size / 2])) << 8 |
-              static_cast<std::uint64_t>(static_cast<unsigned char>(text[size - 1])) << 16;
-    }
+    const std::uint64_t key = shortTextWord(text.data(), text.size());
     ModeSlot& slot = m_modes[((key ^ text.size()) * 0x9E3779B97F4A7C15u) >> (64 - kModeSlotBits)];
     if (slot.size != text.size() || slot.key != key) {
         const ModeAndSubmode mode = modeAndSubmode(text);

@@ -21,6 +21,23 @@ inline std::uint64_t unprintableBytes(std::uint64_t word)
     return (word | (word + kOnes) | ~((word | kHigh) - 0x20 * kOnes)) & kHigh;
 }
 
+/// The bytes of a text of one to eight bytes in one word, without a call to copy a length
+/// not known: the first four and the last four, overlapping; of a text below four bytes its
+/// first, middle and last byte, with filler in the bytes above them.  Together with its
+/// length the word tells such texts apart, and it holds no byte the text does not hold
+/// (besides filler's).
+[[gnu::always_inline]] inline std::uint64_t shortTextWord(const char* at, std::size_t size, std::uint64_t filler = 0)
+{
+    if (size >= 4) {
+        std::uint32_t low, high;
+        std::memcpy(&low, at, 4);
+        std::memcpy(&high, at + size - 4, 4);
+        return low | static_cast<std::uint64_t>(high) << 32;
+    }
+    return static_cast<unsigned char>(at[0]) | static_cast<std::uint64_t>(static_cast<unsigned char>(at[size / 2])) << 8 |
+           static_cast<std::uint64_t>(static_cast<unsigned char>(at[size - 1])) << 16 | filler;
+}
+
 /// True when badBytes (eight bytes to a mask of those that do not belong, as
 /// unprintableBytes) finds none in text.  Eight bytes at a time: it is asked of every
 /// value of every record.  A text below four bytes is looked at with printable letters
@@ -39,18 +56,10 @@ template <class BadBytes>
     if (left == 0)
         return bad == 0;
     std::uint64_t word;
-    if (text.size() >= 8) {
+    if (text.size() >= 8)
         std::memcpy(&word, text.data() + text.size() - 8, 8);  // the last eight, some seen already
-    } else if (left >= 4) {
-        std::uint32_t low, high;  // the first four and the last four, overlapping
-        std::memcpy(&low, at, 4);
-        std::memcpy(&high, at + left - 4, 4);
-        word = low | static_cast<std::uint64_t>(high) << 32;
-    } else {
-        // The first, middle and last byte, and printable letters for the rest.
-        word = static_cast<unsigned char>(at[0]) | static_cast<std::uint64_t>(static_cast<unsigned char>(at[left / 2])) << 8 |
-               static_cast<std::uint64_t>(static_cast<unsigned char>(at[left - 1])) << 16 | 0x4141414141000000u;
-    }
+    else
+        word = shortTextWord(at, left, 0x4141414141000000u);  // printable letters for the rest
     bad |= badBytes(word);
     return bad == 0;
 }
@@ -65,15 +74,8 @@ inline std::uint64_t shortTextHash(std::string_view text)
     if (size >= 8) {
         std::memcpy(&first, text.data(), 8);
         std::memcpy(&last, text.data() + size - 8, 8);
-    } else if (size >= 4) {
-        std::uint32_t low = 0, high = 0;
-        std::memcpy(&low, text.data(), 4);
-        std::memcpy(&high, text.data() + size - 4, 4);
-        first = low;
-        last = high;
     } else if (size > 0) {
-        first = static_cast<unsigned char>(text[0]) | static_cast<std::uint64_t>(static_cast<unsigned char>(text[size / 2])) << 8 |
-                static_cast<std::uint64_t>(static_cast<unsigned char>(text[size - 1])) << 16;
+        first = shortTextWord(text.data(), size);
     }
     return ((first * 0x9E3779B97F4A7C15u) ^ last ^ size) * 0xC2B2AE3D27D4EB4Fu;
 }

@@ -2,6 +2,7 @@
 // Text in the ADX file, escaped for XML 1.0.
 #include "XmlText.h"
 
+#include "AsciiText.h"
 #include "ShortCopy.h"
 
 #include <array>
@@ -83,17 +84,7 @@ char* writeXmlText(char* out, std::string_view utf8, bool attribute)
     if (!attribute && size - 1 < 7) {
         // A short text (most values) as one word: first, middle and last bytes or the first
         // four and the last four, the rest printable letters.
-        std::uint64_t word;
-        if (size >= 4) {
-            std::uint32_t low, high;
-            std::memcpy(&low, text, 4);
-            std::memcpy(&high, text + size - 4, 4);
-            word = low | static_cast<std::uint64_t>(high) << 32;
-        } else {
-            word = static_cast<unsigned char>(text[0]) | static_cast<std::uint64_t>(static_cast<unsigned char>(text[size / 2])) << 8 |
-                   static_cast<std::uint64_t>(static_cast<unsigned char>(text[size - 1])) << 16 | 0x4141414141000000u;
-        }
-        if (!mayNeedEscape(word)) {
+        if (!mayNeedEscape(shortTextWord(text, size, 0x4141414141000000u))) {
             CopyShort(out, text, size);
             return out + size;
         }

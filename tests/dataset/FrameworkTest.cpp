@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 // The dataset framework over an in-memory dataset: calling order, window, flags, editing and notifications.
 #include "FakeDataSet.h"
+#include "TableImage.h"
 
 #include <gtest/gtest.h>
 
@@ -9,6 +10,8 @@ using fake::RecordingLink;
 using Log = std::vector<std::string>;
 
 namespace {
+
+using testimage::ErrorOf;
 
 // A dataset of n live records named r0, r1, ...
 void Fill(FakeDataSet& ds, int n)
@@ -20,17 +23,6 @@ void Fill(FakeDataSet& ds, int n)
 std::string Current(FakeDataSet& ds)
 {
     return ds.FieldByName("name").AsString();
-}
-
-template <typename F>
-std::string ErrorOf(F&& action)
-{
-    try {
-        action();
-    } catch (const std::exception& e) {
-        return e.what();
-    }
-    return "(no error)";
 }
 
 }  // namespace
