@@ -37,12 +37,18 @@ bool numberOf(const TField& field, double& value)
     return true;
 }
 
-bool hasLowerCase(std::string_view text)
+/// The bytes of word (eight) that are "a" to "z", each as its high bit.
+[[gnu::always_inline]] inline std::uint64_t lowerCaseBytes(std::uint64_t word)
 {
-    for (const char c : text)
-        if (c >= 'a' && c <= 'z')
-            return true;
-    return false;
+    constexpr std::uint64_t kOnes = 0x0101010101010101u, kHigh = 0x8080808080808080u;
+    // Below 0x80 no byte carries into the next.
+    const std::uint64_t low = word & ~kHigh;
+    return (low + (0x80 - 'a') * kOnes) & ~(low + (0x80 - 'z' - 1) * kOnes) & ~word & kHigh;
+}
+
+[[gnu::always_inline]] inline bool hasLowerCase(std::string_view text)
+{
+    return !noByteOf(text, lowerCaseBytes);
 }
 
 /// True when no byte of text lies beyond ASCII.

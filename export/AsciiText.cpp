@@ -9,6 +9,7 @@
 #include <unicode/unistr.h>
 #include <unicode/utypes.h>
 
+#include <bit>
 #include <cstdint>
 
 namespace adif {
@@ -147,8 +148,16 @@ std::string_view AsciiTransliterator::convert(std::string_view text, int codePag
         }
     };
     for (std::size_t i = 0; i < size;) {
-        for (std::uint64_t word; i + 8 <= size && (std::memcpy(&word, text.data() + i, 8), !unprintableBytes(word));)
-            i += 8;  // eight printable bytes at a time
+        // Eight bytes at a time, straight to the first that is not printable: in a memo
+        // that is a line break every few dozen bytes.
+        for (; i + 8 <= size; i += 8) {
+            std::uint64_t word;
+            std::memcpy(&word, text.data() + i, 8);
+            if (const std::uint64_t found = unprintableBytes(word)) {
+                i += static_cast<std::size_t>(std::countr_zero(found) >> 3);
+                break;
+            }
+        }
         if (i == size)
             break;
         const auto byte = static_cast<unsigned char>(text[i]);
