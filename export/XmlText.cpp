@@ -10,6 +10,8 @@
 #include <cstdint>
 #include <cstring>
 
+#include <emmintrin.h>
+
 namespace adif {
 
 namespace {
@@ -95,7 +97,24 @@ char* writeXmlText(char* out, std::string_view utf8, bool attribute)
         // that may need escaping are right, the others are written over.  An attribute
         // (a name) goes byte by byte.
         if (!attribute) {
-            for (; i + 8 <= size; i += 8, out += 8) {
+            // Sixteen at a time where there are as many: a memo's lines run a few dozen bytes.
+            bool stopped = false;
+            for (; i + 16 <= size; i += 16, out += 16) {
+                const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + i));
+                _mm_storeu_si128(reinterpret_cast<__m128i*>(out), bytes);
+                const __m128i control = _mm_cmpeq_epi8(_mm_min_epu8(bytes, _mm_set1_epi8(0x1F)), bytes);
+                const __m128i markup = _mm_or_si128(_mm_cmpeq_epi8(bytes, _mm_set1_epi8('&')),
+                                                    _mm_or_si128(_mm_cmpeq_epi8(bytes, _mm_set1_epi8('<')),
+                                                                 _mm_cmpeq_epi8(bytes, _mm_set1_epi8('>'))));
+                if (const auto found = static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(control, markup)))) {
+                    const auto skip = static_cast<std::size_t>(std::countr_zero(found));
+                    i += skip;
+                    out += skip;
+                    stopped = true;
+                    break;
+                }
+            }
+            for (; !stopped && i + 8 <= size; i += 8, out += 8) {
                 std::uint64_t word;
                 std::memcpy(&word, text + i, 8);
                 std::memcpy(out, &word, 8);
