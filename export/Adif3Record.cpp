@@ -71,7 +71,8 @@ bool isAscii(std::string_view text)
 {
     constexpr std::uint64_t kOnes = 0x0101010101010101u, kHigh = 0x8080808080808080u;
     const auto zero = [](std::uint64_t v) { return (v - kOnes) & ~v & kHigh; };
-    return zero(word ^ ('&' * kOnes)) | zero(word ^ ('<' * kOnes)) | zero(word ^ ('>' * kOnes));
+    // "<" and ">" differ in one bit: one look finds both.
+    return zero(word ^ ('&' * kOnes)) | zero((word | 0x02 * kOnes) ^ ('>' * kOnes));
 }
 
 /// True when text is printable ASCII and holds no "&", "<" or ">": the ADX file writes

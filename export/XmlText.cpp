@@ -46,8 +46,9 @@ constexpr Escapes kEscapes = [] {
 {
     constexpr std::uint64_t kOnes = 0x0101010101010101u, kHigh = 0x8080808080808080u;
     const auto zero = [](std::uint64_t v) { return (v - kOnes) & ~v & kHigh; };
-    return ((word - 0x20 * kOnes) & ~word & kHigh) | zero(word ^ ('&' * kOnes)) | zero(word ^ ('<' * kOnes)) |
-           zero(word ^ ('>' * kOnes));
+    // "<" and ">" differ in one bit: one look finds both.
+    return ((word - 0x20 * kOnes) & ~word & kHigh) | zero(word ^ ('&' * kOnes)) |
+           zero((word | 0x02 * kOnes) ^ ('>' * kOnes));
 }
 
 /// Each replacement padded to eight bytes, so that it is written with one move.
