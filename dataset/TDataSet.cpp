@@ -938,7 +938,7 @@ std::unique_ptr<TStream> TDataSet::CreateBlobStream(TField& field, TBlobStreamMo
     return CreateMemoStream(field, mode);
 }
 
-const std::string* TDataSet::PendingMemo(const TField& field) const
+const std::string* TDataSet::FindPendingMemo(const TField& field) const
 {
     // Only the edited record has pending text: a view drawing its other rows (by
     // moving the active record) must see their stored memos.

@@ -200,8 +200,12 @@ public:
     void RemoveDataSource(TDataSource* source);
     void UpdateBufferCount();
     void SetActiveRecordIndex(int index);
-    /// Pending memo text of field in the edited record, or nullptr.
-    const std::string* PendingMemo(const TField& field) const;
+    /// Pending memo text of field in the edited record, or nullptr.  Asked for the memo of
+    /// every record read: without pending text it answers inline.
+    const std::string* PendingMemo(const TField& field) const
+    {
+        return m_pendingMemos.empty() ? nullptr : FindPendingMemo(field);
+    }
     void SetPendingMemo(const TField& field, std::string text);
 
 protected:
@@ -323,6 +327,7 @@ private:
     void GetPriorRecords();
     void BeginInsertAppend();
     void FlushPendingMemos();
+    const std::string* FindPendingMemo(const TField& field) const;
     TField* FieldByNumber(int fieldNo) const;
 
     // The implementation owns the rest of the state; see TDataSet.cpp.

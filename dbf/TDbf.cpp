@@ -990,8 +990,9 @@ std::int32_t TDbf::MemoBlockOf(const TField& field) const
     const std::int32_t inside = std::clamp(m_tableFile->RecordSize - info.FieldOffset, 0, info.FieldSize);
     if (inside > 0 && info.FieldOffset >= 0 && AllBlanks(buffer + info.FieldOffset, static_cast<std::size_t>(inside)))
         return 0;
-    // A field is at most 255 bytes, so its decoded text fits with its NUL.
-    std::array<char, 256> text{};
+    // A field is at most 255 bytes, so its decoded text fits with its NUL (which the
+    // decoding writes: the array is left as it is, not cleared for every memo read).
+    std::array<char, 256> text;
     m_tableFile->DecodeField(index, TFieldType::ftString, buffer, text.data());
     std::string_view number(text.data());
     return FieldTextToInteger(number.substr(0, kMemoNumberChars), 0);
