@@ -5,15 +5,18 @@
 # is user + system, the steadier figure on a busy machine).  The page cache's dirty pages
 # are written out first (sync, not measured): otherwise the write-back of one run's output
 # lands in the next run's time, whichever it is.
+# The wall time is bash's clock around the run, to the millisecond (time's own is to the
+# hundredth of a second, 4% of a quarter-second run).
 measure() {
-  local report="$work/time.txt"
+  local report="$work/time.txt" start end
   sync
+  start=$EPOCHREALTIME
   /usr/bin/time -v -o "$report" "$@" > /dev/null 2>> "$work/stderr.txt"
-  awk -F': ' '
-    /Elapsed \(wall clock\)/ { n = split($2, p, ":"); s = 0; for (i = 1; i <= n; i++) s = s * 60 + p[i] }
+  end=$EPOCHREALTIME
+  awk -F': ' -v start="$start" -v end="$end" '
     /User time \(seconds\)/ || /System time \(seconds\)/ { cpu += $2 }
     /Maximum resident set size/ { kib = $2 }
-    END { printf "%.3f %.3f %d\n", s, cpu, kib }' "$report"
+    END { printf "%.3f %.3f %d\n", end - start, cpu, kib }' "$report"
 }
 
 # The median of column N of the blank-separated samples in $samples.

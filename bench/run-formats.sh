@@ -48,12 +48,17 @@ for run in $(seq "$runs"); do
   echo "${again# }" >> "$replacing"
 done
 echo "output: classic $(stat -c %s "$work/out.classic"), adif3 $(stat -c %s "$work/out.adif3"), adx $(stat -c %s "$work/out.adx") bytes"
-report() {  # label, classic column, adif3 column, adx column
-  awk -v label="$1" -v c="$(median "$2")" -v a="$(median "$3")" -v x="$(median "$4")" 'BEGIN {
-    printf "%s (median): classic %.3f s, adif3 %.3f s (%.2fx), adx %.3f s (%.2fx)\n", label, c, a, (c > 0 ? a / c : 0), x,
+report() {  # label, classic column, adif3 column, adx column[, statistic]
+  local of="${5:-median}"
+  awk -v label="$1" -v of="$of" -v c="$($of "$2")" -v a="$($of "$3")" -v x="$($of "$4")" 'BEGIN {
+    printf "%s (%s): classic %.3f s, adif3 %.3f s (%.2fx), adx %.3f s (%.2fx)\n", label, of, c, a, (c > 0 ? a / c : 0), x,
            (c > 0 ? x / c : 0) }'
 }
+# The best run too: on a shared machine a run now and then takes a quarter longer, when
+# the host is busy elsewhere, and which format it hits is chance.
+best() { column "$1" | head -n 1; }
 report "wall time, new file" 1 4 7
+report "wall time, new file" 1 4 7 best
 report "cpu time (user + system), new file" 2 5 8
 samples="$replacing" report "wall time, replacing the file" 1 4 7
 echo "goal: adif3 at most 1.5x, adx at most 2x the classic file"
