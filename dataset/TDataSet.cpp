@@ -326,10 +326,13 @@ std::string_view TDataSet::LoadFieldText(const TField& field, char* scratch)
     return scratch;
 }
 
-void TDataSet::LoadFieldTexts(std::span<const TField* const> fields, std::span<std::string_view> texts)
+void TDataSet::LoadFieldTexts(std::span<const TField* const> fields, std::span<std::string_view> texts,
+                              std::uint64_t* printable)
 {
     for (std::size_t i = 0; i < fields.size(); ++i)
         texts[i] = fields[i]->AsStringView();
+    if (printable != nullptr)
+        *printable = 0;
 }
 
 void TDataSet::SetActiveRecordIndex(int index)

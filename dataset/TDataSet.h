@@ -254,10 +254,12 @@ protected:
     /// fill scratch; a dataset whose stored bytes often are the text itself shows them,
     /// sparing readers of many records a copy of every text.
     virtual std::string_view LoadFieldText(const TField& field, char* scratch);
-    /// The texts of fields for TField::ReadTexts (texts has room for them all).  The
-    /// default reads each through AsStringView; a dataset may read its character fields
-    /// in one go, each into its field's TextScratch as LoadFieldText would.
-    virtual void LoadFieldTexts(std::span<const TField* const> fields, std::span<std::string_view> texts);
+    /// The texts of fields for TField::ReadTexts (texts has room for them all), and with
+    /// printable not null which of them it knows to be printable ASCII (see ReadTexts).
+    /// The default reads each through AsStringView and knows none; a dataset may read its
+    /// character fields in one go, each into its field's TextScratch as LoadFieldText would.
+    virtual void LoadFieldTexts(std::span<const TField* const> fields, std::span<std::string_view> texts,
+                                std::uint64_t* printable);
     /// ScanTexts's work, the dataset open and browsing.  The default walks the records
     /// through the navigation with the controls disabled, reading every record's texts.
     virtual bool ScanRecordTexts(std::span<const TField* const> fields, const TextPattern* pattern,

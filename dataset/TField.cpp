@@ -377,13 +377,16 @@ std::string_view TField::AsStringView() const
     return m_text;
 }
 
-void TField::ReadTexts(std::span<const TField* const> fields, std::span<std::string_view> texts)
+void TField::ReadTexts(std::span<const TField* const> fields, std::span<std::string_view> texts,
+                       std::uint64_t* printable)
 {
+    if (printable != nullptr)
+        *printable = 0;
     if (fields.empty())
         return;
     if (texts.size() < fields.size())
         throw std::length_error("TField::ReadTexts: fewer views than fields");
-    fields.front()->m_dataSet.LoadFieldTexts(fields, texts);
+    fields.front()->m_dataSet.LoadFieldTexts(fields, texts, printable);
 }
 
 bool TField::GetData(void* buffer) const

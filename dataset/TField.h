@@ -55,8 +55,12 @@ public:
     /// The texts of several fields of one dataset's active record: texts[i] is what
     /// fields[i]->AsStringView() gives, valid as long.  One call to the dataset for the lot,
     /// so that a reader of every field of every record (the export, the check) spares a
-    /// call chain per field.  texts holds at least as many views as fields.
-    static void ReadTexts(std::span<const TField* const> fields, std::span<std::string_view> texts);
+    /// call chain per field.  texts holds at least as many views as fields.  With printable
+    /// not null, bit i of it tells that texts[i] is printable ASCII throughout (0x20 to
+    /// 0x7E), as the dataset found it reading the text (i below 64); a clear bit tells
+    /// nothing.
+    static void ReadTexts(std::span<const TField* const> fields, std::span<std::string_view> texts,
+                          std::uint64_t* printable = nullptr);
     /// Parses text and stores it; throws EConvertError for text that is not a value of
     /// the kind, EDatabaseError when not editing, EFieldToLongError when it does not fit.
     virtual void SetAsString(std::string_view text) = 0;

@@ -881,11 +881,12 @@ std::string_view TDbf::LoadFieldText(const TField& field, char* scratch)
     return m_tableFile->CharacterFieldText(field.FieldNo() - 1, buffer, scratch);
 }
 
-void TDbf::LoadFieldTexts(std::span<const TField* const> fields, std::span<std::string_view> texts)
+void TDbf::LoadFieldTexts(std::span<const TField* const> fields, std::span<std::string_view> texts,
+                          std::uint64_t* printable)
 {
     TRecordBuffer buffer = Active() ? RecordInUse() : nullptr;
     if (buffer == nullptr || !m_tableFile) {
-        TDataSet::LoadFieldTexts(fields, texts);
+        TDataSet::LoadFieldTexts(fields, texts, printable);
         return;
     }
     // Held here, not read through the table each field: the compiler cannot tell that
@@ -893,19 +894,40 @@ void TDbf::LoadFieldTexts(std::span<const TField* const> fields, std::span<std::
     const TTextPlace* const places = m_tableFile->TextPlaces().data();
     const std::size_t placeCount = m_tableFile->TextPlaces().size();
     const std::uint8_t* const toAnsi = m_tableFile->CodePageMapsInUse().ToAnsi;
-    for (std::size_t i = 0; i < fields.size(); ++i) {
-        const TField& field = *fields[i];
-        char* const scratch = TextScratch(field);
-        const auto index = static_cast<std::size_t>(field.FieldNo() - 1);
-        // What TStringField::AsStringView gives, without its two calls; any other field,
-        // or a field number out of range (which it reports), goes through AsStringView.
-        if (scratch != nullptr && &field.DataSet() == this && field.DataType() == TFieldType::ftString &&
-            index < placeCount)
-            texts[i] = TDbfFile::CharacterFieldText(places[index], buffer, scratch, toAnsi)
-                           .substr(0, static_cast<std::size_t>(std::max(field.Size(), 0)));
-        else
-            texts[i] = field.AsStringView();
-    }
+    const auto load = [&]<bool Telling>(std::uint64_t& known) {
+        std::uint64_t bit = 1;  // texts[i]'s, 0 past the 64th
+        for (std::size_t i = 0; i < fields.size(); ++i) {
+            const TField& field = *fields[i];
+            char* const scratch = TextScratch(field);
+            const auto index = static_cast<std::size_t>(field.FieldNo() - 1);
+            // What TStringField::AsStringView gives, without its two calls; any other field,
+            // or a field number out of range (which it reports), goes through AsStringView.
+            if (scratch != nullptr && &field.DataSet() == this && field.DataType() == TFieldType::ftString &&
+                index < placeCount) {
+                std::string_view text;
+                if constexpr (Telling) {
+                    bool isPrintable = false;
+                    text = TDbfFile::CharacterFieldText(places[index], buffer, scratch, toAnsi, isPrintable);
+                    known |= isPrintable ? bit : 0;
+                } else {
+                    text = TDbfFile::CharacterFieldText(places[index], buffer, scratch, toAnsi);
+                }
+                texts[i] = text.substr(0, static_cast<std::size_t>(std::max(field.Size(), 0)));
+            } else {
+                texts[i] = field.AsStringView();
+            }
+            if constexpr (Telling)
+                bit <<= 1;
+        }
+    };
+    // The bits are gathered only for a reader that asks for them.
+    std::uint64_t known = 0;
+    if (printable != nullptr)
+        load.template operator()<true>(known);
+    else
+        load.template operator()<false>(known);
+    if (printable != nullptr)
+        *printable = known;
 }
 
 void TDbf::StoreFieldValue(TField& field, const void* value)

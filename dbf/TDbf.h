@@ -158,7 +158,8 @@ protected:
     /// that computes character values in LoadFieldValue overrides these two as well.
     std::string_view LoadFieldText(const TField& field, char* scratch) override;
     /// LoadFieldText for all the character fields among fields, in one pass.
-    void LoadFieldTexts(std::span<const TField* const> fields, std::span<std::string_view> texts) override;
+    void LoadFieldTexts(std::span<const TField* const> fields, std::span<std::string_view> texts,
+                        std::uint64_t* printable) override;
     /// Reads the table in blocks of records, without the navigation.  With a pattern, the
     /// stored bytes of a block are searched for it first, and the character fields' texts
     /// read only of the records it may lie in; their texts are their stored bytes through

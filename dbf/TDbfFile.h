@@ -90,6 +90,10 @@ public:
     /// toAnsi (CodePageMapsInUse().ToAnsi).  Inline, in CharacterText.h.
     static inline std::string_view CharacterFieldText(const TTextPlace& place, const std::uint8_t* record, char* scratch,
                                                       const std::uint8_t* toAnsi);
+    /// The same, telling too whether the text is known to be printable ASCII throughout
+    /// (see CharacterSpan): the common text is found so, and its reader need not look again.
+    static inline std::string_view CharacterFieldText(const TTextPlace& place, const std::uint8_t* record, char* scratch,
+                                                      const std::uint8_t* toAnsi, bool& printable);
     /// Where each field's text lies in a record, by field index.
     const std::vector<TTextPlace>& TextPlaces() const { return m_textPlaces; }
     /// Encodes value into field index of record.  Throws EFieldToLongError when the text

@@ -471,15 +471,18 @@ void Adif3RecordReader::resolve()
 
 template <bool Adx>
 [[gnu::always_inline]] inline void Adif3RecordReader::set(Formed& formed, Storage& storage, std::string_view raw,
-                                                          std::string_view text, bool multiline, bool exactWanted)
+                                                          std::string_view text, bool multiline, bool exactWanted,
+                                                          bool printable)
 {
-    // text: the value formed from the log's bytes (raw), still in the log's code page.
+    // text: the value formed from the log's bytes (raw), still in the log's code page;
+    // printable: it is known to be printable ASCII (told for the .adi file only).
     formed.raw = raw;
     formed.present = !text.empty();
     formed.plain = false;
     // A memo's line breaks are no printable ASCII: it goes straight to the one pass that
     // finds what to change.  The ADX file asks as well whether there is markup to escape.
-    if (!multiline && ((Adx && (formed.plain = isPlainXml(text))) || isPrintableAscii(text))) {
+    if (!multiline &&
+        ((Adx && (formed.plain = isPlainXml(text))) || (!Adx && printable) || isPrintableAscii(text))) {
         formed.ascii = text;
         formed.exact = {};
         count<Adx>(formed);
@@ -547,14 +550,14 @@ void Adif3RecordReader::setConverted(Formed& formed, Storage& storage, std::stri
     formed.ascii = m_ascii->toAscii(text, m_settings.ansiCodePage, multiline, storage.ascii);
 }
 
-/// set for a value cut from raw: plain ASCII when raw is.
+/// set for a value cut from raw: plain ASCII when raw is (printable: raw is known to be).
 template <bool Adx>
 [[gnu::always_inline]] inline void Adif3RecordReader::setCut(Formed& formed, Storage& storage, std::string_view raw,
-                                                             std::string_view cut)
+                                                             std::string_view cut, bool printable)
 {
     if (Adx && isPlainXml(raw))
         setAscii<Adx>(formed, raw, cut, true);
-    else if (isPrintableAscii(raw))
+    else if ((!Adx && printable) || isPrintableAscii(raw))
         setAscii<Adx>(formed, raw, cut);
     else
         set<Adx>(formed, storage, raw, cut);
@@ -584,6 +587,7 @@ template <std::size_t I, bool Adx>
     Formed& formed = m_formed[I];
     Storage& storage = m_storage[I];
     const std::string_view text = m_texts[source.text];
+    const bool known = printable(source.text);  // text is printable ASCII
     // A value cut from a text of plain ASCII, or formed of digits and table names, is
     // plain ASCII: only the others are looked at.
     if constexpr (item.form == Form::QsoDate) {
@@ -592,18 +596,18 @@ template <std::size_t I, bool Adx>
             setAscii<Adx>(formed, text, m_date, true);
         } else {
             qsoDateFromText(text, m_date);
-            setCut<Adx>(formed, storage, text, m_date);
+            setCut<Adx>(formed, storage, text, m_date, known);
         }
     } else if constexpr (item.form == Form::TimeOn) {
         timeOnFromText(text, m_time);
-        setCut<Adx>(formed, storage, text, m_time);
+        setCut<Adx>(formed, storage, text, m_time, known);
     } else if constexpr (item.form == Form::Upper) {
         if (!hasLowerCase(text)) {
-            set<Adx>(formed, storage, text, text);
+            set<Adx>(formed, storage, text, text, false, false, known);
         } else {
             storage.own.assign(text);
             upperInPlace(storage.own);
-            set<Adx>(formed, storage, text, storage.own);
+            set<Adx>(formed, storage, text, storage.own, false, false, known);  // upper case keeps it so
         }
     } else if constexpr (item.form == Form::Freq) {
         if (source.byValue) {
@@ -627,12 +631,12 @@ template <std::size_t I, bool Adx>
         if (m_mode.mode.data() != text.data())
             setAscii<Adx>(formed, text, m_mode.mode, true);  // a name from the tables
         else
-            set<Adx>(formed, storage, text, m_mode.mode);
+            set<Adx>(formed, storage, text, m_mode.mode, false, false, known);
     } else if constexpr (item.form == Form::Submode) {
         setAscii<Adx>(formed, text, m_mode.submode, true);
     } else if constexpr (item.form == Form::Iota) {
         iotaFromText(text, m_iota);
-        setCut<Adx>(formed, storage, text, m_iota);
+        setCut<Adx>(formed, storage, text, m_iota, known);
     } else if constexpr (item.form == Form::QslSent) {
         setAscii<Adx>(formed, text, std::string_view("Y", qslSent(text) ? 1 : 0), true);
     } else if constexpr (item.form == Form::QslReceived) {
@@ -655,7 +659,7 @@ template <std::size_t I, bool Adx>
             set<Adx>(formed, storage, memo, memo, true, Adx);
     } else {
         static_assert(item.form == Form::Text);
-        set<Adx>(formed, storage, text, text, false, Adx && (!item.intlTag.empty() || item.appType != 0));
+        set<Adx>(formed, storage, text, text, false, Adx && (!item.intlTag.empty() || item.appType != 0), known);
     }
 }
 
@@ -667,7 +671,7 @@ void Adif3RecordReader::formApp(std::size_t index)
     Storage& storage = m_appStorage[index];
     if (app.asText) {
         const std::string_view text = m_texts[app.text];
-        set<Adx>(formed, storage, text, text, false, Adx);
+        set<Adx>(formed, storage, text, text, false, Adx, printable(app.text));
         return;
     }
     const TField& field = *app.field;
@@ -714,7 +718,12 @@ template <bool Adx>
 void Adif3RecordReader::readAs()
 {
     m_asciiBytes = m_exactBytes = 0;
-    TField::ReadTexts({m_textFields.data(), m_textFields.size()}, {m_texts.data(), m_textFields.size()});
+    // The .adi file asks which texts the table knows to be printable ASCII: they need no
+    // look.  The ADX file looks at each for markup anyway, which tells that as well.
+    TField::ReadTexts({m_textFields.data(), m_textFields.size()}, {m_texts.data(), m_textFields.size()},
+                      Adx ? nullptr : &m_printable);
+    if (!Adx && m_textFields.size() < 64)
+        m_printable |= std::uint64_t{1} << m_textFields.size();  // the empty text
     [&]<std::size_t... I>(std::index_sequence<I...>) {
         (formNamed<I, Adx>(), ...);
     }(std::make_index_sequence<kNamed>());

@@ -189,7 +189,7 @@ private:
     void formApp(std::size_t index);
     template <bool Adx>
     void set(Formed& formed, Storage& storage, std::string_view raw, std::string_view text, bool multiline = false,
-             bool exactWanted = false);
+             bool exactWanted = false, bool printable = false);
     void setConverted(Formed& formed, Storage& storage, std::string_view text, bool multiline, bool exactWanted);
     /// set for a text known to be plain printable ASCII; plain: see Formed.
     template <bool Adx>
@@ -198,7 +198,7 @@ private:
     template <bool Adx>
     void count(const Formed& formed);
     template <bool Adx>
-    void setCut(Formed& formed, Storage& storage, std::string_view raw, std::string_view cut);
+    void setCut(Formed& formed, Storage& storage, std::string_view raw, std::string_view cut, bool printable);
     template <std::size_t... I>
     char* writeNamedAdi(char* out, std::index_sequence<I...>) const;
     template <std::size_t... I>
@@ -220,6 +220,10 @@ private:
     std::vector<Storage> m_appStorage;
     std::vector<const TField*> m_textFields;
     std::vector<std::string_view> m_texts;
+    /// Bit i: m_texts[i] is known to be printable ASCII (as the table told it, and the
+    /// empty one), so that it is not looked at again; for the .adi file only.
+    std::uint64_t m_printable = 0;
+    bool printable(std::size_t text) const { return text < 64 && (m_printable >> text & 1) != 0; }
     std::vector<Adif3Value> m_values;
     std::vector<std::string_view> m_raw;
     std::size_t m_asciiBytes = 0;  ///< the ASCII forms of the values read, counted as they are formed

@@ -174,6 +174,48 @@ TEST_F(DbfTest, ReadTextsGivesEachFieldsOwnText)
     EXPECT_EQ(readTogether()[0], "DL1AB");
 }
 
+// Asked which texts are printable ASCII, the table tells it of its common short texts and
+// of none that is not: a byte beyond ASCII, a control byte, a field that is no text.  The
+// texts are the same as read without asking.
+TEST_F(DbfTest, ReadTextsTellsWhichTextsArePrintable)
+{
+    testimage::Table t;
+    t.fields = {{"call", 'C', 8}, {"n", 'N', 5}, {"ctl", 'C', 6}, {"name", 'C', 20}, {"note", 'C', 60}};
+    t.records = {t.Record({"DL1AB", "12", "a\x01b", "J\x94rg", "a note of plain text, longer than a lane or two"}),
+                 t.Record({"", "", "ok\x7F", "Ann Lee", "~"}), t.Record({"W1AW", "-3", " x~", "<&>", ""})};
+    Write(t);
+    dbf.Open();
+    std::vector<const TField*> fields;
+    for (const char* name : {"call", "n", "ctl", "name", "note"})
+        fields.push_back(&dbf.FieldByName(name));
+    const auto isPrintable = [](std::string_view text) {
+        for (const char c : text)
+            if (c < 0x20 || c > 0x7E)
+                return false;
+        return true;
+    };
+    // Per record: the bits told for call, n, ctl and name (note's may be either).
+    const std::vector<std::vector<bool>> told = {{true, false, false, false}, {true, false, false, true},
+                                                 {true, false, true, true}};
+    for (std::size_t record = 0; !dbf.Eof(); dbf.Next(), ++record) {
+        std::vector<std::string_view> plain(fields.size()), asked(fields.size());
+        std::uint64_t printable = ~std::uint64_t{0};
+        TField::ReadTexts(fields, plain);
+        TField::ReadTexts(fields, asked, &printable);
+        EXPECT_EQ(asked, plain) << "record " << record;
+        for (std::size_t i = 0; i < fields.size(); ++i) {
+            const bool bit = (printable >> i & 1) != 0;
+            if (bit) {
+                EXPECT_TRUE(isPrintable(asked[i])) << "record " << record << " field " << i;
+            }
+            if (i < told[record].size()) {
+                EXPECT_EQ(bit, told[record][i]) << "record " << record << " field " << i;
+            }
+        }
+        EXPECT_EQ(printable >> fields.size(), 0u);
+    }
+}
+
 TEST_F(DbfTest, PostingAnEditRewritesExactlyThatRecord)
 {
     testimage::Table t = LogTable(4);
