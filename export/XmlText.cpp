@@ -10,7 +10,9 @@
 #include <cstdint>
 #include <cstring>
 
+#if defined(__SSE2__)
 #include <emmintrin.h>
+#endif
 
 namespace adif {
 
@@ -98,8 +100,9 @@ char* writeXmlText(char* out, std::string_view utf8, bool attribute)
         // that may need escaping are right, the others are written over.  An attribute
         // (a name) goes byte by byte.
         if (!attribute) {
-            // Sixteen at a time where there are as many: a memo's lines run a few dozen bytes.
             bool stopped = false;
+#if defined(__SSE2__)
+            // Sixteen at a time where there are as many: a memo's lines run a few dozen bytes.
             for (; i + 16 <= size; i += 16, out += 16) {
                 const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + i));
                 _mm_storeu_si128(reinterpret_cast<__m128i*>(out), bytes);
@@ -115,6 +118,7 @@ char* writeXmlText(char* out, std::string_view utf8, bool attribute)
                     break;
                 }
             }
+#endif
             for (; !stopped && i + 8 <= size; i += 8, out += 8) {
                 std::uint64_t word;
                 std::memcpy(&word, text + i, 8);

@@ -122,6 +122,10 @@ TEST(XmlText, EscapesMarkupKeepsCrAndDropsForbiddenControls)
         {std::string_view("nul\0bell\x07", 9), "nul?bell?", "nul?bell?"},
         {"<a>", "&lt;a&gt;", "&lt;a&gt;"},
         {"12345678&90", "12345678&amp;90", "12345678&amp;90"},  // the second eight bytes
+        // Past sixteen bytes, letters beyond ASCII among them.
+        {"0123456789abcdefghij<klmnopqrstuvwxyzЖук\r\nend\x01",
+         "0123456789abcdefghij&lt;klmnopqrstuvwxyzЖук&#13;\nend?",
+         "0123456789abcdefghij&lt;klmnopqrstuvwxyzЖук&#13;&#10;end?"},
     };
     for (const Case& c : cases) {
         std::string element, attribute;
