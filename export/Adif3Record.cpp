@@ -65,16 +65,6 @@ bool isAscii(std::string_view text)
     return (any & 0x8080808080808080u) == 0;
 }
 
-/// The bytes of word (eight) that are "&", "<" or ">", each as its high bit; false alarms
-/// only above a true one.
-[[gnu::always_inline]] inline std::uint64_t markupBytes(std::uint64_t word)
-{
-    constexpr std::uint64_t kOnes = 0x0101010101010101u, kHigh = 0x8080808080808080u;
-    const auto zero = [](std::uint64_t v) { return (v - kOnes) & ~v & kHigh; };
-    // "<" and ">" differ in one bit: one look finds both.
-    return zero(word ^ ('&' * kOnes)) | zero((word | 0x02 * kOnes) ^ ('>' * kOnes));
-}
-
 /// True when text is printable ASCII and holds no "&", "<" or ">": the ADX file writes
 /// it as it is.
 [[gnu::always_inline]] inline bool isPlainXml(std::string_view text)

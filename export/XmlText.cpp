@@ -47,10 +47,7 @@ constexpr Escapes kEscapes = [] {
 [[gnu::always_inline]] inline std::uint64_t mayNeedEscape(std::uint64_t word)
 {
     constexpr std::uint64_t kOnes = 0x0101010101010101u, kHigh = 0x8080808080808080u;
-    const auto zero = [](std::uint64_t v) { return (v - kOnes) & ~v & kHigh; };
-    // "<" and ">" differ in one bit: one look finds both.
-    return ((word - 0x20 * kOnes) & ~word & kHigh) | zero(word ^ ('&' * kOnes)) |
-           zero((word | 0x02 * kOnes) ^ ('>' * kOnes));
+    return ((word - 0x20 * kOnes) & ~word & kHigh) | markupBytes(word);
 }
 
 /// Each replacement padded to eight bytes, so that it is written with one move.

@@ -2,10 +2,21 @@
 // Text in the ADX file: UTF-8 escaped for XML 1.0 so that a parser reads it back exactly.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 
 namespace adif {
+
+/// The bytes of word (eight) that are "&", "<" or ">", each as its high bit; false alarms
+/// only above a true one.
+[[gnu::always_inline]] inline std::uint64_t markupBytes(std::uint64_t word)
+{
+    constexpr std::uint64_t kOnes = 0x0101010101010101u, kHigh = 0x8080808080808080u;
+    const auto zero = [](std::uint64_t v) { return (v - kOnes) & ~v & kHigh; };
+    // "<" and ">" differ in one bit: one look finds both.
+    return zero(word ^ ('&' * kOnes)) | zero((word | 0x02 * kOnes) ^ ('>' * kOnes));
+}
 
 /// Appends utf8 as XML character data (or, with attribute, as a value in double quotes):
 /// "&", "<", ">" (and '"') as entities; a CR as the reference "&#13;", so that a parser
